@@ -1,0 +1,96 @@
+#include "tests/vpc/machine_fixture.h"
+#include "vpc/dos.h"
+#include "vpc/key_script.h"
+
+using KeyboardTest = MachineTest;
+
+TEST_F(KeyboardTest, BufferHoldsFifteenKeystrokesAndDropsTheSixteenth) {
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_TRUE(pc_->keyboard().Push({0x1E, static_cast<uint8_t>('a' + i)}));
+  }
+  EXPECT_FALSE(pc_->keyboard().Push({0x1E, 'z'}));
+  EXPECT_EQ(pc_->keyboard().Count(), 15);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(pc_->keyboard().Pop().ascii, 'a' + i);
+  }
+  EXPECT_FALSE(pc_->keyboard().Available());
+}
+
+TEST_F(KeyboardTest, DosInputGivesExtendedKeysAsTwoCharacters) {
+  pc_->keyboard().Push({0x50, 0});
+  EXPECT_EQ(vpc::dos::InputStatus(), 0xFF);
+  EXPECT_EQ(vpc::dos::ReadCharNoEcho(), 0);
+  EXPECT_EQ(vpc::dos::InputStatus(), 0xFF);
+  EXPECT_EQ(vpc::dos::ReadCharNoEcho(), 0x50);
+  EXPECT_EQ(vpc::dos::InputStatus(), 0x00);
+}
+
+TEST_F(KeyboardTest, ScriptedKeysArriveAtTheirVirtualTimes) {
+  vpc::Settings s;
+  std::string error;
+  ASSERT_TRUE(vpc::ParseKeyScript("0.5:Esc other@0.1:x", "test", &s.keys, &error));
+  Boot(s);
+  pc_->Spend(499 * vpc::kNsPerMs);
+  EXPECT_FALSE(pc_->keyboard().Available());
+  pc_->Spend(1 * vpc::kNsPerMs);
+  ASSERT_TRUE(pc_->keyboard().Available());
+  EXPECT_EQ(pc_->keyboard().Pop().ascii, 27);
+  EXPECT_FALSE(pc_->keyboard().Available());
+}
+
+TEST_F(KeyboardTest, BlockingReadWaitsForTheScriptedKey) {
+  vpc::Settings s;
+  std::string error;
+  ASSERT_TRUE(vpc::ParseKeyScript("2:Enter", "test", &s.keys, &error));
+  Boot(s);
+  EXPECT_EQ(vpc::dos::ReadCharNoEcho(), 13);
+  EXPECT_GE(pc_->now(), 2 * vpc::kNsPerSecond);
+  EXPECT_LT(pc_->now(), 2 * vpc::kNsPerSecond + 20 * vpc::kNsPerMs);
+}
+
+TEST(KeyScript, ParsesItemsNamesAndProgramPrefixes) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<uint64_t, uint8_t>> expected;  // time, scan code
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"1:Esc", {{1000000000, 0x01}}},
+      {"2.5:Down,Down,Enter", {{2500000000, 0x50}, {2500000000, 0x50}, {2500000000, 0x1C}}},
+      {"me@1:a you@1:b", {{1000000000, 0x1E}}},
+      {"3:F12 1:h", {{1000000000, 0x23}, {3000000000, 0x86}}},
+      {"0:,", {{0, 0x33}}},
+      {"0:H", {{0, 0x23}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<vpc::ScriptedKey> keys;
+    std::string error;
+    ASSERT_TRUE(vpc::ParseKeyScript(c.text, "me", &keys, &error)) << c.text << ": " << error;
+    ASSERT_EQ(keys.size(), c.expected.size()) << c.text;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].at_ns, c.expected[i].first) << c.text;
+      EXPECT_EQ(keys[i].key.scan, c.expected[i].second) << c.text;
+    }
+  }
+}
+
+TEST(KeyScript, RefusesMalformedItems) {
+  for (const char* bad : {"Esc", "1:", ":Esc", "x:Esc", "-1:Esc", "1:Escape", "1:ab", "1:Esc,,Enter"}) {
+    std::vector<vpc::ScriptedKey> keys;
+    std::string error;
+    EXPECT_FALSE(vpc::ParseKeyScript(bad, "me", &keys, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+TEST(KeyScript, CharactersMapToTheirBiosKeystrokes) {
+  const auto upper = vpc::KeyStrokeFromName("P");
+  const auto lower = vpc::KeyStrokeFromName("p");
+  const auto four = vpc::KeyStrokeFromName("4");
+  ASSERT_TRUE(upper && lower && four);
+  EXPECT_EQ(upper->scan, 0x19);
+  EXPECT_EQ(upper->ascii, 'P');
+  EXPECT_EQ(lower->scan, 0x19);
+  EXPECT_EQ(lower->ascii, 'p');
+  EXPECT_EQ(four->scan, 0x05);
+}

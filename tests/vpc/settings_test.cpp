@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "vpc/settings.h"
+
+namespace {
+
+bool Read(const std::map<std::string, std::string>& env, vpc::Settings* s,
+          std::string* error) {
+  return vpc::ReadSettings(
+      [&](const char* name) -> const char* {
+        const auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      "qwpart1", s, error);
+}
+
+}  // namespace
+
+TEST(Settings, DefaultsWithAnEmptyEnvironment) {
+  vpc::Settings s;
+  std::string error;
+  ASSERT_TRUE(Read({}, &s, &error)) << error;
+  EXPECT_EQ(s.display, vpc::DisplayChoice::kAuto);
+  EXPECT_EQ(s.start_mode, 3);
+  EXPECT_FALSE(s.start_mode_50_rows);
+  EXPECT_EQ(s.memory_bytes, vpc::kDefaultMemoryBytes);
+  EXPECT_EQ(s.profile.name, vpc::DefaultMachineProfile().name);
+  EXPECT_FALSE(s.clock.has_value());
+}
+
+TEST(Settings, ReadsEachVariable) {
+  vpc::Settings s;
+  std::string error;
+  ASSERT_TRUE(Read({{"VPC_DISPLAY", "headless"},
+                    {"VPC_START_MODE", "3x50"},
+                    {"VPC_MEMORY", "370000"},
+                    {"VPC_MACHINE", "fast"},
+                    {"VPC_CLOCK", "23:59:58.50"},
+                    {"VPC_DUMP_DIR", "/tmp/d"},
+                    {"VPC_DUMP_AT", "2,0.5"},
+                    {"VPC_KEYS", "qwpart1@1:Esc qwpart2@1:Enter"}},
+                   &s, &error))
+      << error;
+  EXPECT_EQ(s.display, vpc::DisplayChoice::kHeadless);
+  EXPECT_TRUE(s.start_mode_50_rows);
+  EXPECT_EQ(s.memory_bytes, 370000u);
+  EXPECT_EQ(s.profile.video_byte_ns, 0u);
+  ASSERT_TRUE(s.clock.has_value());
+  EXPECT_EQ(s.clock->hundredths, 50);
+  EXPECT_EQ(s.dump_at_ns, (std::vector<uint64_t>{500000000, 2000000000}));
+  ASSERT_EQ(s.keys.size(), 1u);
+  EXPECT_EQ(s.keys[0].key.ascii, 27);
+}
+
+TEST(Settings, MalformedValuesNameTheirVariable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"VPC_DISPLAY", "tv"},          {"VPC_START_MODE", "12"},
+      {"VPC_MEMORY", "-1"},           {"VPC_MEMORY", "655361"},
+      {"VPC_MEMORY", "1e5"},          {"VPC_MACHINE", "386"},
+      {"VPC_CLOCK", "24:00:00.00"},   {"VPC_CLOCK", "12:00"},
+      {"VPC_DUMP_AT", "soon"},        {"VPC_KEYS", "1:Whatever"},
+  };
+  for (const auto& [name, value] : cases) {
+    vpc::Settings s;
+    std::string error;
+    std::map<std::string, std::string> env = {{name, value}};
+    if (std::string(name) == "VPC_DUMP_AT") env["VPC_DUMP_DIR"] = "/tmp/x";
+    EXPECT_FALSE(Read(env, &s, &error)) << name << "=" << value;
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  }
+}

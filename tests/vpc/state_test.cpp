@@ -1,0 +1,55 @@
+#include "tests/vpc/machine_fixture.h"
+#include "vpc/console.h"
+#include "vpc/machine_state.h"
+
+using StateTest = MachineTest;
+
+TEST_F(StateTest, ASecondMachineStartsOnTheScreenTheFirstLeft) {
+  vpc::console::TextBackground(1);
+  vpc::console::GotoXY(5, 7);
+  vpc::console::Write("left behind");
+  pc_->keyboard().Push({0x1C, 13});
+  vpc::StateWriter out;
+  pc_->SaveState(out);
+  const std::string path = dir_ + "/machine.state";
+  std::string why;
+  ASSERT_TRUE(vpc::WriteStateFile(path, out, &why)) << why;
+
+  Boot(vpc::Settings{});
+  EXPECT_EQ(RowText(7), "");
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(vpc::ReadStateFile(path, &body, &why)) << why;
+  vpc::StateReader in(std::move(body));
+  ASSERT_TRUE(pc_->LoadState(in));
+  EXPECT_EQ(RowText(7), "    left behind");
+  EXPECT_EQ(AttrAt(5, 7), 0x17);
+  EXPECT_EQ(vpc::console::WhereX(), 16);
+  EXPECT_EQ(vpc::console::WhereY(), 7);
+  vpc::console::Startup();
+  EXPECT_EQ(vpc::console::TextAttr(), 0x07);  // the cell under the cursor is blank
+  EXPECT_TRUE(pc_->keyboard().Available());
+}
+
+TEST_F(StateTest, DamagedStateFilesAreRefused) {
+  vpc::StateWriter out;
+  pc_->SaveState(out);
+  const std::string path = dir_ + "/machine.state";
+  std::string why;
+  ASSERT_TRUE(vpc::WriteStateFile(path, out, &why));
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(vpc::ReadStateFile(path, &body, &why));
+
+  // Cut short, and one byte too long.
+  for (size_t keep : {size_t{0}, body.size() / 2, body.size() - 1}) {
+    vpc::StateReader in(std::vector<uint8_t>(body.begin(), body.begin() + keep));
+    EXPECT_FALSE(pc_->LoadState(in)) << keep;
+  }
+  std::vector<uint8_t> longer = body;
+  longer.push_back(0);
+  vpc::StateReader in(longer);
+  EXPECT_FALSE(pc_->LoadState(in));
+
+  MakeFile("other.state", "not a machine");
+  EXPECT_FALSE(vpc::ReadStateFile(dir_ + "/other.state", &body, &why));
+  EXPECT_FALSE(why.empty());
+}

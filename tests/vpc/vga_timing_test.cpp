@@ -1,0 +1,61 @@
+#include <cmath>
+
+#include "tests/vpc/machine_fixture.h"
+#include "vpc/pc.h"
+
+using VgaTimingTest = MachineTest;
+
+TEST_F(VgaTimingTest, StandardModesRefreshAt70Hz) {
+  for (uint8_t mode : {uint8_t{3}, uint8_t{7}, uint8_t{0x13}}) {
+    vpc::bios::SetVideoMode(mode);
+    const vpc::VgaTiming& t = pc_->vga().Timing();
+    EXPECT_EQ(t.lines_total, 449) << int(mode);
+    EXPECT_EQ(t.lines_displayed, 400) << int(mode);
+    EXPECT_NEAR(1e9 / t.frame_ns, 70.086, 0.002) << int(mode);
+    EXPECT_NEAR(1e9 / t.line_ns, 31469, 2) << int(mode);
+  }
+}
+
+TEST_F(VgaTimingTest, PollingTheStatusPortMeetsEveryRetraceOneFrameApart) {
+  vpc::bios::SetVideoMode(0x13);
+  auto wait_retrace = [] {
+    while ((vpc::In8(0x3DA) & 0x08) == 0) {}
+    while ((vpc::In8(0x3DA) & 0x08) != 0) {}
+  };
+  wait_retrace();
+  const uint64_t first = pc_->now();
+  const uint64_t frames_before = pc_->frame_number();
+  for (int i = 0; i < 70; ++i) wait_retrace();
+  const double per_frame = static_cast<double>(pc_->now() - first) / 70;
+  EXPECT_NEAR(per_frame, 1e9 / 70.086, 1500);  // within a couple of port reads
+  EXPECT_EQ(pc_->frame_number() - frames_before, 70u);
+}
+
+TEST_F(VgaTimingTest, ReadingTheStatusPortResetsTheAttributeFlipFlop) {
+  vpc::In8(0x3DA);
+  vpc::Out8(0x3C0, 0x31);  // index: overscan, with the palette on
+  vpc::In8(0x3DA);
+  vpc::Out8(0x3C0, 0x32);  // an index again, not data for 11h
+  vpc::Out8(0x3C0, 0x05);
+  EXPECT_EQ(pc_->vga().attribute(0x11), 0x00);
+  EXPECT_EQ(pc_->vga().attribute(0x12), 0x05);
+}
+
+TEST_F(VgaTimingTest, TextModeShowsCharactersThroughAttributeAndDac) {
+  uint8_t* text = vpc::TextMemory();
+  text[0] = 0xDB;  // full block
+  text[1] = 0x1E;  // yellow on blue
+  vpc::host::Frame frame;
+  vpc::host::TextSnapshot snapshot;
+  pc_->RenderNow(&frame, &snapshot);
+  ASSERT_EQ(frame.width, 720);
+  ASSERT_EQ(frame.height, 400);
+  EXPECT_EQ(frame.mode_name, "text80x25");
+  EXPECT_EQ(snapshot.chars[0], 0xDB);
+  // The block is yellow (63, 63, 21 widened to eight bits) and its ninth
+  // column repeats the eighth, as for every code from C0h to DFh.
+  EXPECT_EQ(frame.pixels[5 * 720 + 0], 0xFFFF55u);
+  EXPECT_EQ(frame.pixels[5 * 720 + 8], 0xFFFF55u);
+  // Next cell: blank in light grey on black.
+  EXPECT_EQ(frame.pixels[5 * 720 + 9], 0x000000u);
+}

@@ -1,0 +1,67 @@
+// Where the virtual PC meets the real machine: one small interface, several
+// backends (a window with sound, headless, capture).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vpc::host {
+
+// One displayed frame as the VGA put it out: the active picture in 0x00RRGGBB
+// pixels, row after row. `width` × `height` is the picture as scanned out
+// (720 × 400 for 80 × 25 text, 640 × 400 for mode 13h with its doubled dots
+// and lines); it is always shown at 4:3.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  std::string mode_name;   // short name for traces: "text80x25", "13h", ...
+  uint64_t virtual_ns = 0; // when the frame ended (start of vertical retrace)
+};
+
+// A key as the keyboard controller delivers it to the BIOS: the scan code and
+// the character the BIOS translates it to (0 for extended keys).
+struct KeyStroke {
+  uint8_t scan = 0;
+  uint8_t ascii = 0;
+};
+
+// Interleaved signed 16-bit stereo at `kAudioRate` frames per second.
+inline constexpr int kAudioRate = 48000;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // A frame ended in the virtual PC. The backend shows, records or drops it.
+  virtual void Present(const Frame& frame) = 0;
+
+  // Sound for the virtual time that just passed, in step with the frames.
+  virtual void QueueAudio(const int16_t* stereo, size_t frames) = 0;
+
+  // Keys typed on the real keyboard since the last call.
+  virtual std::vector<KeyStroke> TakeKeys() = 0;
+
+  // Holds the virtual clock to real time: a window sleeps until the real
+  // time that corresponds to `virtual_ns`; headless returns at once.
+  virtual void SyncTo(uint64_t virtual_ns) = 0;
+
+  // True once the user closed the window: the program ends at once.
+  virtual bool CloseRequested() const = 0;
+
+  // True for a backend that a person watches (keys, real-time pacing).
+  virtual bool Interactive() const = 0;
+};
+
+std::unique_ptr<Host> MakeHeadless();
+
+// Opens the SDL2 window with audio. Returns nullptr and fills `why` when no
+// real display can be opened (SDL's offscreen and dummy drivers count as
+// none). Audio failing is not fatal: the window plays silently and says so
+// once on stderr.
+std::unique_ptr<Host> MakeWindow(const std::string& title, std::string* why);
+
+}  // namespace vpc::host

@@ -1,0 +1,65 @@
+// The test and capture hooks of the virtual PC: the frame trace, picture and
+// text dumps at set virtual times and at the end, and captures to a folder
+// or a video file. Headless and window runs record alike.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vpc/host/host.h"
+
+namespace vpc::host {
+
+struct RecorderSettings {
+  std::string program;              // "qwpart1": trace header, dump subfolder
+  std::string trace_file;           // VPC_TRACE, appended to
+  std::string dump_dir;             // VPC_DUMP_DIR
+  std::vector<uint64_t> dump_at_ns; // VPC_DUMP_AT, ascending
+  std::string capture;              // VPC_CAPTURE: FILE.mp4 or a folder
+};
+
+// What a text mode shows, for the .txt dumps: one line per row, code page
+// 437 characters. Empty when the screen is in a graphics mode.
+struct TextSnapshot {
+  int columns = 0;
+  int rows = 0;
+  std::vector<uint8_t> chars;  // columns × rows character codes
+};
+
+class Recorder {
+ public:
+  explicit Recorder(RecorderSettings settings);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // True when any hook wants every frame (the machine may skip rendering
+  // frames headless when nothing records).
+  bool WantsFrames() const;
+
+  // A displayed frame, with the text on screen when in a text mode.
+  void OnFrame(const Frame& frame, const TextSnapshot& text);
+
+  // Sound of the virtual time that passed (captures only).
+  void OnAudio(const int16_t* stereo, size_t frames);
+
+  // The program ended: final.png and final.txt from the last screen.
+  void Finish(const Frame& frame, const TextSnapshot& text);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Code page 437 to UTF-8, for text dumps (control codes map to their
+// display glyphs, as the VGA shows them).
+std::string Cp437ToUtf8(uint8_t code);
+
+// Writes 0x00RRGGBB pixels as an RGB PNG. Returns false and fills `why` on
+// failure.
+bool WritePng(const std::string& path, int width, int height,
+              const uint32_t* pixels, std::string* why);
+
+}  // namespace vpc::host

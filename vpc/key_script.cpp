@@ -1,0 +1,115 @@
+#include "vpc/key_script.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace vpc {
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint8_t scan;
+  uint8_t ascii;
+};
+
+constexpr std::array<NamedKey, 21> kNamedKeys = {{
+    {"Esc", 0x01, 0x1B},   {"Enter", 0x1C, 0x0D}, {"Up", 0x48, 0},
+    {"Down", 0x50, 0},     {"Left", 0x4B, 0},     {"Right", 0x4D, 0},
+    {"Space", 0x39, 0x20}, {"Tab", 0x0F, 0x09},   {"Backspace", 0x0E, 0x08},
+    {"F1", 0x3B, 0},       {"F2", 0x3C, 0},       {"F3", 0x3D, 0},
+    {"F4", 0x3E, 0},       {"F5", 0x3F, 0},       {"F6", 0x40, 0},
+    {"F7", 0x41, 0},       {"F8", 0x42, 0},       {"F9", 0x43, 0},
+    {"F10", 0x44, 0},      {"F11", 0x85, 0},      {"F12", 0x86, 0},
+}};
+
+// Scan codes of the US layout, unshifted and shifted characters alike.
+uint8_t ScanCodeOf(char c) {
+  static const char* const kRows[] = {
+      "1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static const char* const kShiftedRows[] = {
+      "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  static const uint8_t kRowStart[] = {0x02, 0x10, 0x1E, 0x2B};
+  for (int row = 0; row < 4; ++row) {
+    for (const char* set : {kRows[row], kShiftedRows[row]}) {
+      const char* hit = std::strchr(set, c);
+      if (hit != nullptr && c != '\0') {
+        return static_cast<uint8_t>(kRowStart[row] + (hit - set));
+      }
+    }
+  }
+  if (c == ' ') return 0x39;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<host::KeyStroke> KeyStrokeFromName(const std::string& name) {
+  for (const NamedKey& k : kNamedKeys) {
+    if (name == k.name) return host::KeyStroke{k.scan, k.ascii};
+  }
+  if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
+    return host::KeyStroke{ScanCodeOf(name[0]), static_cast<uint8_t>(name[0])};
+  }
+  return std::nullopt;
+}
+
+bool ParseKeyScript(const std::string& text, const std::string& program,
+                    std::vector<ScriptedKey>* keys, std::string* error) {
+  std::istringstream items(text);
+  std::string item;
+  std::vector<ScriptedKey> parsed;
+  while (items >> item) {
+    std::string rest = item;
+    const size_t at = rest.find('@');
+    bool mine = true;
+    if (at != std::string::npos) {
+      mine = rest.substr(0, at) == program;
+      rest = rest.substr(at + 1);
+    }
+    const size_t colon = rest.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
+      *error = "key item \"" + item + "\" is not SECONDS:KEY[,KEY...]";
+      return false;
+    }
+    const std::string seconds = rest.substr(0, colon);
+    char* end = nullptr;
+    const double s = std::strtod(seconds.c_str(), &end);
+    if (end != seconds.c_str() + seconds.size() || !(s >= 0) || s > 1e6) {
+      *error = "key item \"" + item + "\": \"" + seconds +
+               "\" is not a time in seconds";
+      return false;
+    }
+    const uint64_t at_ns = static_cast<uint64_t>(s * 1e9 + 0.5);
+    std::string names = rest.substr(colon + 1);
+    // A lone "," is the comma key itself; otherwise commas separate keys.
+    std::vector<std::string> list;
+    if (names == ",") {
+      list.push_back(",");
+    } else {
+      std::string name;
+      std::istringstream split(names);
+      while (std::getline(split, name, ',')) list.push_back(name);
+      if (!names.empty() && names.back() == ',') list.push_back("");
+    }
+    for (const std::string& name : list) {
+      const auto key = KeyStrokeFromName(name);
+      if (!key) {
+        *error = "key item \"" + item + "\": unknown key \"" + name + "\"";
+        return false;
+      }
+      if (mine) parsed.push_back({at_ns, *key});
+    }
+  }
+  std::stable_sort(parsed.begin(), parsed.end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) {
+                     return a.at_ns < b.at_ns;
+                   });
+  *keys = std::move(parsed);
+  return true;
+}
+
+}  // namespace vpc

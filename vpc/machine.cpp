@@ -1,0 +1,252 @@
+#include "vpc/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "vpc/machine_state.h"
+
+namespace vpc {
+namespace {
+
+Machine* g_current = nullptr;
+
+// A headless run has no one to type a key or close a window: a program
+// that has waited this long in virtual time is stuck, not slow.
+constexpr uint64_t kHeadlessLimitNs = 3600 * kNsPerSecond;
+constexpr uint64_t kDayNs = 24ull * 3600 * kNsPerSecond;
+
+uint64_t HostTimeOfDayNs() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
+          local.tm_sec) * kNsPerSecond;
+}
+
+}  // namespace
+
+Machine& Pc() { return *g_current; }
+bool HavePc() { return g_current != nullptr; }
+
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(g_current) {
+  g_current = &machine;
+}
+CurrentMachine::~CurrentMachine() { g_current = previous_; }
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      files_(config_.directory),
+      heap_(config_.settings.memory_bytes),
+      host_(host::MakeHeadless()) {
+  host::RecorderSettings rec;
+  rec.program = config_.program;
+  rec.trace_file = config_.settings.trace_file;
+  rec.dump_dir = config_.settings.dump_dir;
+  rec.dump_at_ns = config_.settings.dump_at_ns;
+  rec.capture = config_.settings.capture;
+  recorder_ = std::make_unique<host::Recorder>(std::move(rec));
+  if (config_.settings.clock) {
+    day_start_ns_ = config_.settings.clock->ToNs();
+  } else {
+    day_start_ns_ = 12ull * 3600 * kNsPerSecond;  // headless: always noon
+  }
+}
+
+Machine::~Machine() = default;
+
+void Machine::SetHost(std::unique_ptr<host::Host> host) {
+  host_ = std::move(host);
+  if (host_->Interactive() && !config_.settings.clock) {
+    day_start_ns_ = HostTimeOfDayNs();
+  }
+}
+
+uint32_t Machine::TimeOfDayHundredths() const {
+  const uint64_t ns = (day_start_ns_ + now_) % kDayNs;
+  return static_cast<uint32_t>(ns / (10 * kNsPerMs));
+}
+
+void Machine::AddAudioSource(AudioSource* source) {
+  audio_sources_.push_back(source);
+}
+
+void Machine::RemoveAudioSource(AudioSource* source) {
+  audio_sources_.erase(
+      std::remove(audio_sources_.begin(), audio_sources_.end(), source),
+      audio_sources_.end());
+}
+
+void Machine::AttachPorts(uint16_t first, uint16_t last, PortDevice* device) {
+  for (uint32_t p = first; p <= last && p < ports_.size(); ++p) ports_[p] = device;
+}
+
+uint64_t Machine::NextEventTime() const {
+  uint64_t next = next_frame_end_;
+  const auto& keys = config_.settings.keys;
+  if (next_scripted_key_ < keys.size()) {
+    next = std::min(next, keys[next_scripted_key_].at_ns);
+  }
+  return next;
+}
+
+void Machine::Spend(uint64_t ns) {
+  if (timing_generation_seen_ != vga_.timing_generation()) {
+    timing_generation_seen_ = vga_.timing_generation();
+    next_frame_end_ = vga_.NextFrameEnd(now_);
+  }
+  const uint64_t target = now_ + ns;
+  while (NextEventTime() <= target) {
+    now_ = std::max(now_, NextEventTime());
+    HandleEvents();
+  }
+  now_ = target;
+}
+
+void Machine::HandleEvents() {
+  const auto& keys = config_.settings.keys;
+  while (next_scripted_key_ < keys.size() &&
+         keys[next_scripted_key_].at_ns <= now_) {
+    keyboard_.Push(keys[next_scripted_key_].key);
+    ++next_scripted_key_;
+  }
+  if (next_frame_end_ <= now_) {
+    EndFrame();
+    timing_generation_seen_ = vga_.timing_generation();
+    next_frame_end_ = vga_.NextFrameEnd(now_);
+  }
+}
+
+void Machine::EndFrame() {
+  ++frame_number_;
+  if (host_->Interactive() || recorder_->WantsFrames()) {
+    vga_.Render(frame_number_, &frame_, &text_);
+    frame_.virtual_ns = now_;
+    recorder_->OnFrame(frame_, text_);
+    host_->Present(frame_);
+  }
+  MixAudio();
+  host_->SyncTo(now_);
+  for (const host::KeyStroke& key : host_->TakeKeys()) keyboard_.Push(key);
+  if (host_->CloseRequested()) {
+    std::fprintf(stderr, "%s: window closed\n", config_.program.c_str());
+    throw ProgramEnd{kWindowClosedExitCode};
+  }
+  if (!host_->Interactive() && now_ > kHeadlessLimitNs) {
+    std::fprintf(stderr,
+                 "%s: stopped after an hour of virtual time; a headless run "
+                 "that waits this long is waiting for a key no VPC_KEYS item "
+                 "types\n",
+                 config_.program.c_str());
+    throw ProgramEnd{kStuckExitCode};
+  }
+}
+
+void Machine::MixAudio() {
+  const uint64_t due =
+      now_ * static_cast<uint64_t>(host::kAudioRate) / kNsPerSecond;
+  if (due <= audio_frames_done_) return;
+  const size_t frames = static_cast<size_t>(due - audio_frames_done_);
+  const uint64_t start_ns =
+      audio_frames_done_ * kNsPerSecond / static_cast<uint64_t>(host::kAudioRate);
+  audio_frames_done_ = due;
+  if (audio_sources_.empty()) return;
+  mix_.assign(frames * 2, 0);
+  for (AudioSource* source : audio_sources_) {
+    source->Render(start_ns, frames, mix_.data());
+  }
+  mix16_.resize(frames * 2);
+  for (size_t i = 0; i < mix_.size(); ++i) {
+    mix16_[i] = static_cast<int16_t>(std::clamp(mix_[i], -32768, 32767));
+  }
+  host_->QueueAudio(mix16_.data(), frames);
+  recorder_->OnAudio(mix16_.data(), frames);
+}
+
+void Machine::IdleUntilKey() {
+  while (!keyboard_.Available()) {
+    const uint64_t next = NextEventTime();
+    Spend(next > now_ ? next - now_ : 1);
+  }
+}
+
+uint8_t Machine::In8(uint16_t port) {
+  port &= 0x3FF;
+  Spend(profile().port_access_ns);
+  uint8_t value;
+  if (port == 0x3DA || port == 0x3BA) {
+    value = vga_.In(port, now_);
+    // A program polling the status port sees the same value until the beam
+    // changes it; move time straight to that change instead of reading
+    // thousands of times (the program sees the same values, fewer times).
+    if (last_port_read_ == port && value == last_port_value_) {
+      const uint64_t change = vga_.NextStatusChange(now_);
+      Spend(change - now_);
+      value = vga_.In(port, now_);
+    }
+  } else if (port >= 0x3B0 && port <= 0x3DF) {
+    value = vga_.In(port, now_);
+  } else if (ports_[port] != nullptr) {
+    value = ports_[port]->In(port);
+  } else {
+    value = 0xFF;
+  }
+  last_port_read_ = port;
+  last_port_value_ = value;
+  return value;
+}
+
+void Machine::Out8(uint16_t port, uint8_t value) {
+  port &= 0x3FF;
+  Spend(profile().port_access_ns);
+  last_port_read_ = 0xFFFF;
+  if (port >= 0x3B0 && port <= 0x3DF) {
+    vga_.Out(port, value, now_);
+  } else if (ports_[port] != nullptr) {
+    ports_[port]->Out(port, value);
+  }
+}
+
+void Machine::Out16(uint16_t port, uint16_t value) {
+  // On the ISA bus a word OUT is one access that the card sees as two.
+  port &= 0x3FF;
+  Spend(profile().port_access_ns);
+  last_port_read_ = 0xFFFF;
+  for (uint16_t p : {port, static_cast<uint16_t>(port + 1)}) {
+    const uint8_t b = static_cast<uint8_t>(p == port ? value & 0xFF : value >> 8);
+    if (p >= 0x3B0 && p <= 0x3DF) {
+      vga_.Out(p, b, now_);
+    } else if (ports_[p & 0x3FF] != nullptr) {
+      ports_[p & 0x3FF]->Out(p, b);
+    }
+  }
+}
+
+void Machine::RenderNow(host::Frame* frame, host::TextSnapshot* text) {
+  vga_.Render(frame_number_, frame, text);
+  frame->virtual_ns = now_;
+}
+
+void Machine::FreezeFinalScreen() {
+  if (final_frozen_) return;
+  RenderNow(&final_frame_, &final_text_);
+  final_frozen_ = true;
+}
+
+void Machine::Finish() {
+  FreezeFinalScreen();
+  recorder_->Finish(final_frame_, final_text_);
+}
+
+void Machine::SaveState(StateWriter& out) const {
+  vga_.Save(out);
+  out.Bytes(bios_data_.data(), bios_data_.size());
+  keyboard_.Save(out);
+}
+
+bool Machine::LoadState(StateReader& in) {
+  return vga_.Load(in) && in.Bytes(bios_data_.data(), bios_data_.size()) &&
+         keyboard_.Load(in) && in.AtEnd();
+}
+
+}  // namespace vpc

@@ -1,0 +1,175 @@
+// The virtual PC: one machine instance that the running program talks to
+// through ports, memory, BIOS and DOS services. It owns virtual time and
+// decides when a frame ends, when typed keys arrive and when sound is mixed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vpc/bios_keyboard.h"
+#include "vpc/clock.h"
+#include "vpc/dos_files.h"
+#include "vpc/dos_heap.h"
+#include "vpc/host/host.h"
+#include "vpc/host/recorder.h"
+#include "vpc/settings.h"
+#include "vpc/vga/vga.h"
+
+namespace vpc {
+
+// How a program's run ended; thrown from the depth of the program to the
+// runner, so that nothing after an exit, a run-time error stop or a restart
+// runs.
+struct ProgramEnd {
+  int exit_code = 0;
+};
+
+// Exit statuses of the virtual PC itself, beside the program's own codes
+// and the DOS error numbers of run-time error stops.
+inline constexpr int kRestartExitCode = 199;       // the BIOS restart
+inline constexpr int kStuckExitCode = 124;         // headless, waited an hour
+inline constexpr int kPcSetupExitCode = 125;       // bad settings, no machine
+inline constexpr int kWindowClosedExitCode = 130;  // the user closed the window
+
+// A device on the I/O bus beside the VGA (the timer, the speaker gate).
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+// Something that makes sound: asked for each stretch of virtual time, in
+// order, at the host's audio rate. It adds into `stereo` (left, right).
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual void Render(uint64_t start_ns, size_t frames, int32_t* stereo) = 0;
+};
+
+struct MachineConfig {
+  std::string program;             // "qwpart1": traces, dumps, key items
+  std::vector<std::string> params; // DOS parameters 1..n
+  std::string program_path;        // as DOS passes it, "C:\QWPART1.EXE"
+  std::string directory = ".";     // the host folder that is drive C
+  Settings settings;
+};
+
+// The run-time's state for the running program: the console's attribute and
+// the second byte of an extended key that a character read still owes.
+struct RuntimeState {
+  uint8_t text_attr = 0x07;
+  int pending_console_scan = -1;
+  int pending_dos_scan = -1;
+  void (*error_stop_hook)() = nullptr;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Time.
+  uint64_t now() const { return now_; }
+  void Spend(uint64_t ns);
+  const MachineProfile& profile() const { return config_.settings.profile; }
+  void ChargeVideoBytes(uint64_t bytes) { Spend(bytes * profile().video_byte_ns); }
+  void ChargeDosCall() { Spend(profile().dos_call_ns); }
+  // Waits until a key is in the BIOS buffer, a frame at a time.
+  void IdleUntilKey();
+
+  // The I/O bus. A word write goes out as two byte writes to port and port+1.
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+  void AttachPorts(uint16_t first, uint16_t last, PortDevice* device);
+
+  // Parts of the machine.
+  Vga& vga() { return vga_; }
+  BiosKeyboard& keyboard() { return keyboard_; }
+  DosFiles& files() { return files_; }
+  DosHeap& heap() { return heap_; }
+  uint8_t* bios_data() { return bios_data_.data(); }
+  RuntimeState& runtime() { return runtime_; }
+  const MachineConfig& config() const { return config_; }
+  host::Host& host() { return *host_; }
+  void SetHost(std::unique_ptr<host::Host> host);
+  void AddAudioSource(AudioSource* source);
+  void RemoveAudioSource(AudioSource* source);
+  uint64_t frame_number() const { return frame_number_; }
+
+  // The displayed picture now, and the characters when in a text mode.
+  void RenderNow(host::Frame* frame, host::TextSnapshot* text);
+  // Keeps the picture of this moment as the program's final screen (the
+  // restart calls it before the screen goes dark).
+  void FreezeFinalScreen();
+  // Ends the program: final dumps, the machine state saved when asked.
+  void Finish();
+
+  // Time of day as DOS reports it, in hundredths since midnight.
+  uint32_t TimeOfDayHundredths() const;
+
+  void SaveState(StateWriter& out) const;
+  bool LoadState(StateReader& in);
+
+ private:
+  void HandleEvents();
+  void EndFrame();
+  void MixAudio();
+  uint64_t NextEventTime() const;
+
+  MachineConfig config_;
+  uint64_t now_ = 0;
+  uint64_t next_frame_end_ = 0;
+  uint64_t timing_generation_seen_ = ~0ull;
+  uint64_t frame_number_ = 0;
+  size_t next_scripted_key_ = 0;
+  uint64_t day_start_ns_ = 0;
+
+  Vga vga_;
+  BiosKeyboard keyboard_;
+  DosFiles files_;
+  DosHeap heap_;
+  std::array<uint8_t, 256> bios_data_{};
+  RuntimeState runtime_;
+
+  std::array<PortDevice*, 0x400> ports_{};
+  uint16_t last_port_read_ = 0xFFFF;
+  uint8_t last_port_value_ = 0;
+
+  std::unique_ptr<host::Host> host_;
+  std::unique_ptr<host::Recorder> recorder_;
+  std::vector<AudioSource*> audio_sources_;
+  uint64_t audio_frames_done_ = 0;
+  std::vector<int32_t> mix_;
+  std::vector<int16_t> mix16_;
+
+  host::Frame frame_;
+  host::TextSnapshot text_;
+  bool final_frozen_ = false;
+  host::Frame final_frame_;
+  host::TextSnapshot final_text_;
+};
+
+// The machine the running program talks to.
+Machine& Pc();
+bool HavePc();
+
+// Makes a machine the current one for its lifetime (the runner and tests).
+class CurrentMachine {
+ public:
+  explicit CurrentMachine(Machine& machine);
+  ~CurrentMachine();
+  CurrentMachine(const CurrentMachine&) = delete;
+  CurrentMachine& operator=(const CurrentMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace vpc

@@ -1,0 +1,13 @@
+#include "vpc/pc.h"
+
+#include "vpc/machine.h"
+
+namespace vpc {
+
+uint8_t In8(uint16_t port) { return Pc().In8(port); }
+void Out8(uint16_t port, uint8_t value) { Pc().Out8(port, value); }
+void Out16(uint16_t port, uint16_t value) { Pc().Out16(port, value); }
+uint8_t* TextMemory() { return Pc().vga().text_memory(); }
+void ChargeVideoBytes(uint32_t bytes) { Pc().ChargeVideoBytes(bytes); }
+
+}  // namespace vpc

@@ -1,0 +1,24 @@
+// What a DOS program of the show sees of its PC: the I/O ports and video
+// memory. The BIOS, DOS, the run-time and the console have headers of their
+// own (bios.h, dos.h, runtime.h, console.h).
+#pragma once
+
+#include <cstdint>
+
+namespace vpc {
+
+uint8_t In8(uint16_t port);
+void Out8(uint16_t port, uint8_t value);
+// A word OUT: the low byte to `port`, the high byte to `port` + 1, as the
+// VGA's index/data pairs take them (Out16(0x3C4, 0x0F02): map mask 0Fh).
+void Out16(uint16_t port, uint16_t value);
+
+// Text memory at B800h (B000h in mode 7): 16-bit cells, character then
+// attribute.
+uint8_t* TextMemory();
+
+// Video memory traffic the program did through a plain pointer, so that
+// it costs the time the machine profile gives it.
+void ChargeVideoBytes(uint32_t bytes);
+
+}  // namespace vpc

@@ -1,0 +1,116 @@
+#include "vpc/program.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "vpc/bios.h"
+#include "vpc/machine.h"
+#include "vpc/machine_state.h"
+
+namespace vpc {
+namespace {
+
+constexpr size_t kDosTailLength = 126;
+
+std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, DisplayChoice choice) {
+  if (choice == DisplayChoice::kHeadless) return host::MakeHeadless();
+  std::string why;
+  if (auto window = host::MakeWindow(info.title, &why)) return window;
+  std::fprintf(stderr, "%s: no display (%s); running headless\n",
+               info.name.c_str(), why.c_str());
+  return host::MakeHeadless();
+}
+
+void BringUp(Machine& pc) {
+  const Settings& s = pc.config().settings;
+  if (!s.state_file.empty() && access(s.state_file.c_str(), F_OK) == 0) {
+    std::vector<uint8_t> body;
+    std::string why;
+    if (ReadStateFile(s.state_file, &body, &why)) {
+      StateReader reader(std::move(body));
+      if (pc.LoadState(reader)) return;
+      why = s.state_file + " is damaged";
+    }
+    std::fprintf(stderr, "%s: %s; starting a fresh PC\n",
+                 pc.config().program.c_str(), why.c_str());
+  }
+  bios::PowerOn(s.start_mode, s.start_mode_50_rows);
+}
+
+void SaveIfAsked(Machine& pc) {
+  const std::string& file = pc.config().settings.state_file;
+  if (file.empty()) return;
+  StateWriter writer;
+  pc.SaveState(writer);
+  std::string why;
+  if (!WriteStateFile(file, writer, &why)) {
+    std::fprintf(stderr, "%s: %s\n", pc.config().program.c_str(), why.c_str());
+  }
+}
+
+std::string UpperCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> DosParameters(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  if (tail.size() > kDosTailLength) tail.resize(kDosTailLength);
+  std::vector<std::string> params;
+  std::string word;
+  for (const char c : tail) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) params.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) params.push_back(word);
+  return params;
+}
+
+int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)()) {
+  MachineConfig config;
+  config.program = info.name;
+  config.params = DosParameters(argc, argv);
+  config.program_path = "C:\\" + UpperCase(info.name) + ".EXE";
+  config.directory = ".";
+  std::string error;
+  if (!ReadSettings([](const char* name) { return std::getenv(name); }, info.name,
+                    &config.settings, &error)) {
+    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
+    return kPcSetupExitCode;
+  }
+  const DisplayChoice display = config.settings.display;
+  int exit_code = 0;
+  try {
+    Machine pc(std::move(config));
+    CurrentMachine current(pc);
+    pc.SetHost(OpenHost(info, display));
+    try {
+      BringUp(pc);
+      program_main();
+    } catch (const ProgramEnd& end) {
+      exit_code = end.exit_code;
+    }
+    pc.Finish();
+    SaveIfAsked(pc);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: internal error: %s\n", info.name.c_str(), e.what());
+    return 70;
+  }
+  return exit_code;
+}
+
+}  // namespace vpc

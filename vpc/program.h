@@ -1,0 +1,24 @@
+// Runs a DOS program of the show on a fresh virtual PC: reads the settings,
+// brings up the machine (or the one a previous program left in VPC_STATE),
+// opens the window or runs headless, calls the program, and turns however
+// it ended into the process's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vpc {
+
+struct ProgramInfo {
+  std::string name;       // "qwpart1": lower case, no extension
+  std::string title;      // the window title
+};
+
+int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)());
+
+// The DOS command tail built from host arguments, as the launcher typed it:
+// joined with blanks, cut at DOS's 126 characters, split again at blanks
+// and tabs.
+std::vector<std::string> DosParameters(int argc, char** argv);
+
+}  // namespace vpc

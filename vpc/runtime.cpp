@@ -1,0 +1,84 @@
+#include "vpc/runtime.h"
+
+#include <cstdio>
+
+#include "vpc/console.h"
+#include "vpc/dos.h"
+#include "vpc/dos_files.h"
+#include "vpc/machine.h"
+
+namespace vpc::rt {
+
+void SetErrorStopHook(void (*hook)()) { Pc().runtime().error_stop_hook = hook; }
+
+void RunError(int code, const std::string& what) {
+  Machine& pc = Pc();
+  if (void (*hook)() = pc.runtime().error_stop_hook) {
+    pc.runtime().error_stop_hook = nullptr;
+    hook();
+  }
+  if (pc.vga().IsTextMode()) {
+    console::Write("Runtime error " + std::to_string(code));
+    console::WriteLine();
+  }
+  std::fprintf(stderr, "%s: Runtime error %d: %s\n", pc.config().program.c_str(),
+               code, what.c_str());
+  dos::Exit(code);
+}
+
+uint8_t* GetMem(uint32_t bytes) {
+  uint8_t* block = Pc().heap().Allocate(bytes);
+  if (!block) {
+    RunError(kHeapOverflow, "heap overflow: " + std::to_string(bytes) +
+                                " bytes wanted, largest free block " +
+                                std::to_string(Pc().heap().LargestFreeBlock()));
+  }
+  return block;
+}
+
+void FreeMem(uint8_t* block) { Pc().heap().Release(block); }
+uint32_t MaxAvail() { return Pc().heap().LargestFreeBlock(); }
+
+int OpenOrStop(const std::string& name) {
+  int handle = 0;
+  if (const int error = dos::Open(name, &handle)) {
+    RunError(error, "open " + name + ": " + DosErrorText(error));
+  }
+  return handle;
+}
+
+uint32_t FileSizeOrStop(int handle, const std::string& name) {
+  uint32_t size = 0;
+  if (const int error = dos::FileSize(handle, &size)) {
+    RunError(error, "size of " + name + ": " + DosErrorText(error));
+  }
+  return size;
+}
+
+void ReadOrStop(int handle, void* buffer, uint32_t count, const std::string& name) {
+  uint32_t done = 0;
+  int error = dos::Read(handle, buffer, count, &done);
+  // A read that comes back short is the run-time's "disk read error".
+  if (error == 0 && done < count) error = 100;
+  if (error != 0) {
+    RunError(error, "read " + name + ": " +
+                        (error == 100 ? std::string("unexpected end of file")
+                                      : DosErrorText(error)));
+  }
+}
+
+void SeekOrStop(int handle, uint32_t position, const std::string& name) {
+  if (const int error = dos::Seek(handle, position)) {
+    RunError(error, "seek in " + name + ": " + DosErrorText(error));
+  }
+}
+
+void CloseFile(int handle) { dos::Close(handle); }
+
+void RenameOrStop(const std::string& from, const std::string& to) {
+  if (const int error = dos::Rename(from, to)) {
+    RunError(error, "rename " + from + " to " + to + ": " + DosErrorText(error));
+  }
+}
+
+}  // namespace vpc::rt

@@ -1,0 +1,145 @@
+#include "vpc/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace vpc {
+namespace {
+
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t* value) {
+  if (text.empty() || text.size() > 12) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > max) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseSecondsList(const std::string& text, std::vector<uint64_t>* out) {
+  std::stringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    char* end = nullptr;
+    const double s = std::strtod(item.c_str(), &end);
+    if (item.empty() || end != item.c_str() + item.size() || !(s >= 0) ||
+        s > 1e6) {
+      return false;
+    }
+    out->push_back(static_cast<uint64_t>(s * 1e9 + 0.5));
+  }
+  std::sort(out->begin(), out->end());
+  return !out->empty();
+}
+
+}  // namespace
+
+uint64_t TimeOfDay::ToNs() const {
+  const uint64_t cs = ((static_cast<uint64_t>(hour) * 60 + minute) * 60 +
+                       second) * 100 + hundredths;
+  return cs * 10 * kNsPerMs;
+}
+
+bool ParseTimeOfDay(const std::string& text, TimeOfDay* time) {
+  int h, m, s, cs;
+  char tail;
+  if (std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &cs, &tail) !=
+          4 ||
+      text.size() != 11) {
+    return false;
+  }
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || cs < 0 ||
+      cs > 99) {
+    return false;
+  }
+  *time = TimeOfDay{h, m, s, cs};
+  return true;
+}
+
+bool ReadSettings(const EnvLookup& env, const std::string& program,
+                  Settings* settings, std::string* error) {
+  Settings s;
+  s.memory_bytes = kDefaultMemoryBytes;
+  s.profile = DefaultMachineProfile();
+  auto get = [&](const char* name) -> std::string {
+    const char* v = env(name);
+    return v ? std::string(v) : std::string();
+  };
+  auto fail = [&](const char* name, const std::string& why) {
+    *error = std::string(name) + "=\"" + get(name) + "\": " + why;
+    return false;
+  };
+
+  const std::string display = get("VPC_DISPLAY");
+  if (display == "window") {
+    s.display = DisplayChoice::kWindow;
+  } else if (display == "headless") {
+    s.display = DisplayChoice::kHeadless;
+  } else if (!display.empty()) {
+    return fail("VPC_DISPLAY", "expected window or headless");
+  }
+
+  std::string key_error;
+  if (!ParseKeyScript(get("VPC_KEYS"), program, &s.keys, &key_error)) {
+    return fail("VPC_KEYS", key_error);
+  }
+
+  s.trace_file = get("VPC_TRACE");
+  s.dump_dir = get("VPC_DUMP_DIR");
+  const std::string dump_at = get("VPC_DUMP_AT");
+  if (!dump_at.empty() && !ParseSecondsList(dump_at, &s.dump_at_ns)) {
+    return fail("VPC_DUMP_AT", "expected seconds, comma-separated");
+  }
+  if (!s.dump_at_ns.empty() && s.dump_dir.empty()) {
+    return fail("VPC_DUMP_AT", "needs VPC_DUMP_DIR");
+  }
+  s.capture = get("VPC_CAPTURE");
+
+  const std::string mode = get("VPC_START_MODE");
+  if (mode.empty() || mode == "3") {
+    s.start_mode = 3;
+  } else if (mode == "3x50") {
+    s.start_mode = 3;
+    s.start_mode_50_rows = true;
+  } else if (mode == "7") {
+    s.start_mode = 7;
+  } else if (mode == "13") {
+    s.start_mode = 0x13;
+  } else {
+    return fail("VPC_START_MODE", "expected 3, 3x50, 7 or 13");
+  }
+
+  const std::string memory = get("VPC_MEMORY");
+  if (!memory.empty()) {
+    uint64_t bytes = 0;
+    if (!ParseUnsigned(memory, kMaxMemoryBytes, &bytes)) {
+      return fail("VPC_MEMORY", "expected bytes, at most " +
+                                    std::to_string(kMaxMemoryBytes));
+    }
+    s.memory_bytes = static_cast<uint32_t>(bytes);
+  }
+
+  const std::string machine = get("VPC_MACHINE");
+  if (!machine.empty() && !FindMachineProfile(machine, &s.profile)) {
+    return fail("VPC_MACHINE", "expected 486, pentium or fast");
+  }
+
+  s.soundcard = get("VPC_SOUNDCARD");
+
+  const std::string clock = get("VPC_CLOCK");
+  if (!clock.empty()) {
+    TimeOfDay t;
+    if (!ParseTimeOfDay(clock, &t)) return fail("VPC_CLOCK", "expected HH:MM:SS.cc");
+    s.clock = t;
+  }
+
+  s.state_file = get("VPC_STATE");
+  *settings = std::move(s);
+  return true;
+}
+
+}  // namespace vpc

@@ -1,0 +1,53 @@
+// The settings of the virtual PC, read from the environment. The programs
+// themselves have none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vpc/clock.h"
+#include "vpc/key_script.h"
+
+namespace vpc {
+
+enum class DisplayChoice { kAuto, kWindow, kHeadless };
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+  uint64_t ToNs() const;
+};
+
+struct Settings {
+  DisplayChoice display = DisplayChoice::kAuto;
+  std::vector<ScriptedKey> keys;
+  std::string trace_file;
+  std::string dump_dir;
+  std::vector<uint64_t> dump_at_ns;
+  std::string capture;
+  uint8_t start_mode = 3;
+  bool start_mode_50_rows = false;
+  uint32_t memory_bytes = 0;          // conventional memory free for the program
+  MachineProfile profile;
+  std::string soundcard;              // empty: the default card
+  std::optional<TimeOfDay> clock;     // empty: the host's (headless: fixed)
+  std::string state_file;
+};
+
+// Conventional memory left for a program when VPC_MEMORY is not set: a
+// 640 KB PC with DOS and drivers loaded high.
+inline constexpr uint32_t kDefaultMemoryBytes = 600000;
+inline constexpr uint32_t kMaxMemoryBytes = 655360;
+
+using EnvLookup = std::function<const char*(const char*)>;
+
+// Reads every VPC_* variable through `env`. Returns false and fills `error`
+// with a message naming the variable on a malformed value.
+bool ReadSettings(const EnvLookup& env, const std::string& program,
+                  Settings* settings, std::string* error);
+
+bool ParseTimeOfDay(const std::string& text, TimeOfDay* time);
+
+}  // namespace vpc
