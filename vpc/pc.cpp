@@ -7,6 +7,18 @@ namespace vpc {
 uint8_t In8(uint16_t port) { return Pc().In8(port); }
 void Out8(uint16_t port, uint8_t value) { Pc().Out8(port, value); }
 void Out16(uint16_t port, uint16_t value) { Pc().Out16(port, value); }
+uint8_t* GraphicsWindow() { return Pc().vga().planes(); }
+
+void PlanarWrite(uint16_t offset, uint8_t value) {
+  Pc().ChargeVideoBytes(1);
+  Pc().vga().PlanarWrite(offset, value);
+}
+
+uint8_t PlanarRead(uint16_t offset) {
+  Pc().ChargeVideoBytes(1);
+  return Pc().vga().PlanarRead(offset);
+}
+
 uint8_t* TextMemory() { return Pc().vga().text_memory(); }
 void ChargeVideoBytes(uint32_t bytes) { Pc().ChargeVideoBytes(bytes); }
 

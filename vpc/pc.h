@@ -13,6 +13,16 @@ void Out8(uint16_t port, uint8_t value);
 // VGA's index/data pairs take them (Out16(0x3C4, 0x0F02): map mask 0Fh).
 void Out16(uint16_t port, uint16_t value);
 
+// The graphics window at A000h in chain-4 modes (mode 13h): 65536 bytes,
+// one a pixel, written and read through this plain pointer.
+uint8_t* GraphicsWindow();
+
+// A000h:offset in unchained modes: a write goes to every plane the
+// sequencer's map mask enables, a read comes from the plane the graphics
+// controller's read map selects.
+void PlanarWrite(uint16_t offset, uint8_t value);
+uint8_t PlanarRead(uint16_t offset);
+
 // Text memory at B800h (B000h in mode 7): 16-bit cells, character then
 // attribute.
 uint8_t* TextMemory();

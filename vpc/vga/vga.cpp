@@ -152,6 +152,18 @@ void Vga::Out(uint16_t port, uint8_t value, uint64_t now) {
   (void)now;
 }
 
+void Vga::PlanarWrite(uint16_t offset, uint8_t value) {
+  const uint8_t mask = seq_[2] & 0x0F;
+  uint8_t* cell = &planes_[static_cast<size_t>(offset) * 4];
+  for (int p = 0; p < 4; ++p) {
+    if (mask & (1 << p)) cell[p] = value;
+  }
+}
+
+uint8_t Vga::PlanarRead(uint16_t offset) const {
+  return planes_[static_cast<size_t>(offset) * 4 + (gc_[4] & 0x03)];
+}
+
 void Vga::LoadRegisters(const RegisterSet& regs, uint64_t now) {
   misc_ = regs.misc;
   seq_ = regs.seq;

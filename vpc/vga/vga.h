@@ -46,6 +46,8 @@ class Vga {
   uint8_t* text_memory() { return text_.data(); }  // B800h (B000h for mode 7)
   uint8_t* font_memory() { return font_.data(); }  // character generator
   const uint8_t* planes() const { return planes_.data(); }
+  void PlanarWrite(uint16_t offset, uint8_t value);
+  uint8_t PlanarRead(uint16_t offset) const;
   const uint8_t* text_memory() const { return text_.data(); }
 
   // Register files, for the BIOS and for tests.
