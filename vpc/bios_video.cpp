@@ -289,6 +289,8 @@ void Bootstrap() {
   pc.In8(0x3DA);
   pc.Out8(0x3C0, 0x00);
   pc.Spend(500 * kNsPerMs);
+  // What the next program would find is a machine that booted again.
+  SetVideoMode(3);
   throw ProgramEnd{kRestartExitCode};
 }
 

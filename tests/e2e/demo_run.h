@@ -1,0 +1,44 @@
+// Runs a staged program headless in a scratch copy of the demo directory
+// and collects what it left: exit status, stderr, trace, dumps, the files.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;
+  std::string err;
+};
+
+class DemoCopy {
+ public:
+  // A fresh copy of the staged demo directory; the programs lie under
+  // their ".dat" names as the build staged them.
+  DemoCopy();
+  ~DemoCopy();
+  DemoCopy(const DemoCopy&) = delete;
+  DemoCopy& operator=(const DemoCopy&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  bool Has(const std::string& name) const;
+  void Rename(const std::string& from, const std::string& to);
+  void Remove(const std::string& name);
+  void Write(const std::string& name, const std::string& content);
+
+  // Runs ./program with the arguments and VPC_* settings (headless is
+  // added unless given); dumps go to dir()/dump, the trace to dir()/trace.
+  RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                std::map<std::string, std::string> env = {});
+
+  std::string Trace() const;
+  // final.txt or <ms>.txt of a program, as lines.
+  std::vector<std::string> TextDump(const std::string& program,
+                                    const std::string& name = "final") const;
+
+ private:
+  std::string dir_;
+};
+
+std::string ReadFile(const std::string& path);

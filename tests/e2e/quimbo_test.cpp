@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/demo_run.h"
+
+TEST(Quimbo, AWholeRunLeavesBothProgramsUnderTheirDatNames) {
+  DemoCopy demo;
+  demo.Write("midas.cfg", std::string(14, '\0'));
+  const RunResult r = demo.Run("quimbo", {});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(demo.Has("qwpart1.dat"));
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  EXPECT_FALSE(demo.Has("qwpart1.exe"));
+  EXPECT_FALSE(demo.Has("qwpart2.exe"));
+  const std::string trace = demo.Trace();
+  EXPECT_NE(trace.find("# qwpart1\n"), std::string::npos);
+  EXPECT_NE(trace.find("# qwpart2\n"), std::string::npos);
+}
+
+TEST(Quimbo, PartTwoIsNotStartedAfterPartOneStopsWithAnError) {
+  DemoCopy demo;
+  demo.Write("midas.cfg", std::string(14, '\0'));
+  // A leftover ".exe" is used as it is; the ".dat" in the way makes part
+  // one's self-rename fail.
+  demo.Write("qwpart1.exe", ReadFile(demo.Path("qwpart1.dat")));
+  std::filesystem::permissions(demo.Path("qwpart1.exe"), std::filesystem::perms::owner_all);
+  const RunResult r = demo.Run("quimbo", {});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("part two is not started"), std::string::npos) << r.err;
+  EXPECT_EQ(demo.Trace().find("# qwpart2"), std::string::npos);
+  EXPECT_TRUE(demo.Has("qwpart2.exe"));
+}
+
+TEST(Quimbo, PartTwoAlone) {
+  DemoCopy demo;
+  demo.Write("midas.cfg", std::string(14, '\0'));
+  const RunResult r = demo.Run("quimbo", {"--part=2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(demo.Trace().find("# qwpart1"), std::string::npos);
+  EXPECT_NE(demo.Trace().find("# qwpart2"), std::string::npos);
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+}
+
+TEST(Quimbo, HelpAndBadFlags) {
+  DemoCopy demo;
+  RunResult r = demo.Run("quimbo", {"--help"});
+  EXPECT_EQ(r.status, 0);
+  r = demo.Run("quimbo", {"--bogus"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--bogus"), std::string::npos);
+  EXPECT_TRUE(demo.Has("qwpart1.dat"));
+}
