@@ -1,0 +1,357 @@
+#include "vpc/host/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/host/test_files.h"
+
+namespace vpc::host {
+namespace {
+
+using testing::Picture;
+using testing::ReadFile;
+using testing::ReadPng;
+using testing::TempDir;
+
+constexpr uint64_t kMs = 1000000;
+
+RecorderSettings Settings(std::string program, std::string trace, std::string dump_dir = "",
+                          std::vector<uint64_t> dump_at = {}, std::string capture = "") {
+  RecorderSettings s;
+  s.program = std::move(program);
+  s.trace_file = std::move(trace);
+  s.dump_dir = std::move(dump_dir);
+  s.dump_at_ns = std::move(dump_at);
+  s.capture = std::move(capture);
+  return s;
+}
+
+Frame Solid(int w, int h, uint32_t rgb, uint64_t ns, const char* mode = "13h") {
+  Frame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.assign(static_cast<size_t>(w) * h, rgb);
+  f.mode_name = mode;
+  f.virtual_ns = ns;
+  return f;
+}
+
+TextSnapshot Text(int columns, const std::vector<std::string>& rows) {
+  TextSnapshot t;
+  t.columns = columns;
+  t.rows = static_cast<int>(rows.size());
+  for (const auto& r : rows) {
+    std::string padded = r;
+    padded.resize(columns, ' ');
+    t.chars.insert(t.chars.end(), padded.begin(), padded.end());
+  }
+  return t;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+// --- trace -----------------------------------------------------------------
+
+TEST(RecorderTrace, LinesNumberedFromOneAppendedPerProgram) {
+  TempDir dir;
+  const auto trace = dir / "trace.txt";
+  testing::WriteFile(trace, "kept from before\n");
+
+  struct Shown {
+    uint64_t ns;
+    const char* ms;
+  };
+  const Shown first_run[] = {{0, "0.000"},
+                             {14285714, "14.285"},
+                             {1000 * kMs, "1000.000"},
+                             {123456789012ull, "123456.789"},
+                             {999999, "0.999"}};
+  {
+    Recorder r(Settings("qwpart1", trace.string()));
+    EXPECT_TRUE(r.WantsFrames());
+    for (const auto& s : first_run) r.OnFrame(Solid(8, 4, 0x112233, s.ns), {});
+  }
+  {
+    Recorder r(Settings("qwpart2", trace.string()));
+    r.OnFrame(Solid(720, 400, 0, 5 * kMs, "text80x25"), {});
+  }
+
+  const auto lines = Lines(ReadFile(trace));
+  ASSERT_EQ(lines.size(), 1u + 1 + 5 + 1 + 1);
+  EXPECT_EQ(lines[0], "kept from before");
+  EXPECT_EQ(lines[1], "# qwpart1");
+  const std::regex line_format("(\\d+) (\\d+\\.\\d{3}) (\\S+) ([0-9a-f]{16})");
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(lines[2 + i]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[2 + i], m, line_format));
+    EXPECT_EQ(m[1], std::to_string(i + 1));
+    EXPECT_EQ(m[2], first_run[i].ms);
+    EXPECT_EQ(m[3], "13h");
+  }
+  EXPECT_EQ(lines[7], "# qwpart2");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[8], m, line_format));
+  EXPECT_EQ(m[1], "1");
+  EXPECT_EQ(m[2], "5.000");
+  EXPECT_EQ(m[3], "text80x25");
+}
+
+TEST(RecorderTrace, HashFollowsThePicture) {
+  TempDir dir;
+  const auto trace = dir / "trace.txt";
+  Frame base = Solid(16, 8, 0x000000, 0);
+  Frame same = base;
+  Frame one_pixel = base;
+  one_pixel.pixels[77] = 0x000001;
+  Frame top_bit = base;
+  top_bit.pixels[0] = 0x00800000;
+  Frame other_shape = Solid(8, 16, 0x000000, 0);  // same pixels, other size
+  Frame swapped = base;
+  swapped.pixels[0] = 0x0000FF;
+  Frame swapped_back = base;
+  swapped_back.pixels[1] = 0x0000FF;
+  {
+    Recorder r(Settings("p", trace.string()));
+    for (const Frame* f : {&base, &same, &one_pixel, &top_bit, &other_shape, &swapped, &swapped_back})
+      r.OnFrame(*f, {});
+  }
+  const auto lines = Lines(ReadFile(trace));
+  ASSERT_EQ(lines.size(), 8u);
+  std::vector<std::string> h;
+  for (size_t i = 1; i < lines.size(); ++i) h.push_back(lines[i].substr(lines[i].rfind(' ') + 1));
+  EXPECT_EQ(h[0], h[1]);
+  for (size_t i = 2; i < h.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(h[i], h[0]);
+  }
+  EXPECT_NE(h[5], h[6]);
+}
+
+// --- dumps -----------------------------------------------------------------
+
+TEST(RecorderDumps, FirstFrameAtOrAfterEachTime) {
+  TempDir dir;
+  struct Shown {
+    uint64_t ms;
+    uint32_t rgb;
+  };
+  const Shown shown[] = {{500, 0x100000}, {1000, 0x200000}, {1500, 0x300000},
+                         {2100, 0x400000}, {3000, 0x500000}};
+  Recorder r(Settings("qwpart1", "", dir.path().string(), {1000 * kMs, 2000 * kMs, 2500 * kMs, 9000 * kMs}));
+  for (const auto& s : shown) {
+    EXPECT_TRUE(r.WantsFrames());
+    r.OnFrame(Solid(4, 2, s.rgb, s.ms * kMs), Text(8, {"t" + std::to_string(s.ms)}));
+  }
+  EXPECT_TRUE(r.WantsFrames()) << "the 9 s dump is still to come";
+
+  struct Expect {
+    const char* stem;
+    uint32_t rgb;
+    const char* text;
+  };
+  const Expect expect[] = {{"1000", 0x200000, "t1000\n"},
+                           {"2000", 0x400000, "t2100\n"},
+                           {"2500", 0x500000, "t3000\n"}};
+  const auto sub = dir.path() / "qwpart1";
+  for (const auto& e : expect) {
+    SCOPED_TRACE(e.stem);
+    Picture pic = ReadPng(sub / (std::string(e.stem) + ".png"));
+    ASSERT_TRUE(pic.ok);
+    EXPECT_EQ(pic.width, 4);
+    EXPECT_EQ(pic.height, 2);
+    EXPECT_EQ(pic.pixels[0], e.rgb);
+    EXPECT_EQ(ReadFile(sub / (std::string(e.stem) + ".txt")), e.text);
+  }
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(sub)) ++files;
+  EXPECT_EQ(files, 6u) << "no dump for 9 s, none for times without a request";
+}
+
+TEST(RecorderDumps, GraphicsModeHasNoTextAndDumpsStopWanting) {
+  TempDir dir;
+  Recorder r(Settings("qwpart2", "", dir.path().string(), {0}));
+  EXPECT_TRUE(r.WantsFrames());
+  r.OnFrame(Solid(320, 200, 0x00FF00, 3 * kMs), {});
+  EXPECT_FALSE(r.WantsFrames()) << "all dumps taken and nothing else records";
+  const auto sub = dir.path() / "qwpart2";
+  EXPECT_TRUE(ReadPng(sub / "0.png").ok);
+  EXPECT_FALSE(std::filesystem::exists(sub / "0.txt"));
+}
+
+TEST(RecorderDumps, NothingRecordsNothingWanted) {
+  Recorder r(Settings("qwpart1", ""));
+  EXPECT_FALSE(r.WantsFrames());
+  r.OnFrame(Solid(4, 4, 0, 0), {});
+  r.Finish(Solid(4, 4, 0, 0), {});
+}
+
+TEST(RecorderDumps, UnwritableFolderComplainsOnceAndCarriesOn) {
+  TempDir dir;
+  const auto blocker = dir / "not-a-folder";
+  testing::WriteFile(blocker, "x");
+  ::testing::internal::CaptureStderr();
+  {
+    Recorder r(Settings("qwpart1", "", blocker.string(), {0, 1 * kMs, 2 * kMs}));
+    for (uint64_t t = 0; t < 4; ++t) r.OnFrame(Solid(2, 2, 0, t * kMs), Text(2, {"ab"}));
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("not-a-folder"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// --- final screen and code page 437 ------------------------------------------
+
+TEST(RecorderFinal, TextScreenAsUtf8) {
+  TempDir dir;
+  Recorder r(Settings("qwpart1", "", dir.path().string()));
+  const TextSnapshot text =
+      Text(12, {"\xC9\xCD\xCD\xBB", "\xBA\x01\x02\xBA  x", "\xC8\xCD\xCD\xBC\xDB",
+                std::string("  a\0b\x7F\xFF", 7) + std::string(5, '\0'), ""});
+  r.Finish(Solid(720, 400, 0x0000AA, 10 * kMs, "text80x25"), text);
+  const auto sub = dir.path() / "qwpart1";
+  EXPECT_EQ(ReadFile(sub / "final.txt"),
+            "╔══╗\n"
+            "║☺☻║  x\n"
+            "╚══╝█\n"
+            "  a b⌂\u00A0\n"
+            "\n");
+  Picture pic = ReadPng(sub / "final.png");
+  ASSERT_TRUE(pic.ok);
+  EXPECT_EQ(pic.width, 720);
+  EXPECT_EQ(pic.height, 400);
+  EXPECT_EQ(pic.pixels[719 + 399 * 720], 0x0000AAu);
+}
+
+TEST(RecorderFinal, GraphicsScreenHasNoText) {
+  TempDir dir;
+  Recorder r(Settings("qwpart2", "", dir.path().string()));
+  r.Finish(Solid(320, 200, 0xFF0000, 0), {});
+  r.Finish(Solid(320, 200, 0x00FF00, 0), {});  // a second end changes nothing
+  Picture pic = ReadPng(dir.path() / "qwpart2" / "final.png");
+  ASSERT_TRUE(pic.ok);
+  EXPECT_EQ(pic.pixels[0], 0xFF0000u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "qwpart2" / "final.txt"));
+}
+
+TEST(Cp437, DisplayGlyphs) {
+  struct Case {
+    uint8_t code;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {0x00, " "},  {0x01, "☺"},  {0x02, "☻"},  {0x03, "♥"},  {0x07, "•"},  {0x0A, "◙"},
+      {0x0D, "♪"},  {0x10, "►"},  {0x1A, "→"},  {0x1F, "▼"},  {0x20, " "},  {0x41, "A"},
+      {0x7E, "~"},  {0x7F, "⌂"},  {0x80, "Ç"},  {0x9B, "¢"},  {0x9E, "₧"},  {0xA9, "⌐"},
+      {0xB0, "░"},  {0xB3, "│"},  {0xC4, "─"},  {0xC5, "┼"},  {0xCD, "═"},  {0xD5, "╒"},
+      {0xDB, "█"},  {0xDF, "▀"},  {0xE0, "α"},  {0xE1, "ß"},  {0xE6, "µ"},  {0xEC, "∞"},
+      {0xF9, "∙"},  {0xFA, "·"},  {0xFE, "■"},  {0xFF, "\u00A0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    EXPECT_EQ(Cp437ToUtf8(c.code), c.utf8);
+  }
+  // One glyph each: no two codes but 0 and 32 (both blank) look alike.
+  std::set<std::string> seen;
+  for (int code = 1; code < 256; ++code) seen.insert(Cp437ToUtf8(static_cast<uint8_t>(code)));
+  EXPECT_EQ(seen.size(), 255u);
+}
+
+// --- PNG ---------------------------------------------------------------------
+
+TEST(WritePng, RoundTrip) {
+  TempDir dir;
+  const uint32_t pixels[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFFFF, 0x123456};
+  std::string why;
+  ASSERT_TRUE(WritePng((dir / "p.png").string(), 3, 2, pixels, &why)) << why;
+  Picture pic = ReadPng(dir / "p.png");
+  ASSERT_TRUE(pic.ok);
+  EXPECT_EQ(pic.width, 3);
+  EXPECT_EQ(pic.height, 2);
+  EXPECT_EQ(pic.bit_depth, 8);
+  EXPECT_EQ(pic.color_type, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(pic.pixels, std::vector<uint32_t>(std::begin(pixels), std::end(pixels)));
+}
+
+TEST(WritePng, FailuresSayWhy) {
+  TempDir dir;
+  const uint32_t pixel = 0;
+  struct Case {
+    std::string path;
+    int w, h;
+  };
+  const Case cases[] = {{(dir / "missing" / "p.png").string(), 1, 1},
+                        {(dir / "empty.png").string(), 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_FALSE(WritePng(c.path, c.w, c.h, &pixel, &why));
+    EXPECT_NE(why.find(c.path), std::string::npos) << why;
+  }
+}
+
+// --- folder capture ------------------------------------------------------------
+
+uint32_t Le32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+uint16_t Le16(const std::string& s, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
+}
+
+TEST(RecorderCapture, FolderHoldsNumberedFramesAndAWav) {
+  TempDir dir;
+  const auto out = dir / "cap";
+  std::vector<int16_t> sound;
+  for (int i = 0; i < 2 * 70000; ++i) sound.push_back(static_cast<int16_t>(i * 7 - 30000));
+  {
+    Recorder r(Settings("qwpart1", "", "", {}, out.string()));
+    EXPECT_TRUE(r.WantsFrames());
+    r.OnFrame(Solid(320, 200, 0x010203, 0), {});
+    r.OnAudio(sound.data(), 1000);
+    r.OnFrame(Solid(640, 480, 0x040506, 14 * kMs), {});
+    r.OnAudio(sound.data() + 2000, 70000 - 1000);  // crosses a header update
+    r.Finish(Solid(640, 480, 0x040506, 28 * kMs), {});
+    r.OnAudio(sound.data(), 100);  // after the end: not recorded
+  }
+  Picture first = ReadPng(out / "frame_000001.png");
+  Picture second = ReadPng(out / "frame_000002.png");
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_EQ(first.width, 320);
+  EXPECT_EQ(first.pixels[0], 0x010203u);
+  EXPECT_EQ(second.width, 640);
+  EXPECT_FALSE(std::filesystem::exists(out / "frame_000003.png"));
+
+  const std::string wav = ReadFile(out / "audio.wav");
+  const uint32_t data_bytes = 70000 * 4;
+  ASSERT_EQ(wav.size(), 44u + data_bytes);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), 36 + data_bytes);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 16), 16u);
+  EXPECT_EQ(Le16(wav, 20), 1) << "PCM";
+  EXPECT_EQ(Le16(wav, 22), 2) << "stereo";
+  EXPECT_EQ(Le32(wav, 24), 48000u);
+  EXPECT_EQ(Le32(wav, 28), 48000u * 4);
+  EXPECT_EQ(Le16(wav, 32), 4);
+  EXPECT_EQ(Le16(wav, 34), 16);
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(Le32(wav, 40), data_bytes);
+  EXPECT_EQ(memcmp(wav.data() + 44, sound.data(), 1000 * 4), 0);
+  EXPECT_EQ(memcmp(wav.data() + 44 + 4000, sound.data() + 2000, 69000 * 4), 0);
+}
+
+}  // namespace
+}  // namespace vpc::host
