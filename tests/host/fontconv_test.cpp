@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <regex>
 #include <string>

@@ -27,9 +27,9 @@ constexpr int kMostQueuedMs = 200; // beyond this the queue is cut back
 constexpr auto kMostBehind = std::chrono::milliseconds(250);
 constexpr auto kEventSlice = std::chrono::milliseconds(10);
 
-// Runs `fn` with stderr pointed at /dev/null: SDL's ALSA backend has the
-// ALSA library print a screenful when there is no sound device, and the
-// program says so itself in one line.
+// Runs `fn` with stderr pointed at /dev/null: without a sound device SDL's
+// ALSA backend has the ALSA library print a screenful, and the program says
+// so itself in one line.
 template <typename Fn>
 auto Quietly(Fn fn) {
   fflush(stderr);
@@ -74,7 +74,9 @@ class Window final : public Host {
 
   // Returns false with `why` when there is no real display.
   bool Open(const std::string& title, std::string* why) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // Quietly: probing for Wayland without a session prints a complaint of
+    // its own; what matters comes back in `why`.
+    if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
       *why = std::string("no display: ") + SDL_GetError();
       return false;
     }
