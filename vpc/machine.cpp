@@ -120,11 +120,12 @@ void Machine::HandleEvents() {
 void Machine::EndFrame() {
   ++frame_number_;
   if (host_->Interactive() || recorder_->WantsFrames()) {
-    vga_.Render(frame_number_, &frame_, &text_);
+    vga_.Render(frame_number_, now_, &frame_, &text_);
     frame_.virtual_ns = now_;
     recorder_->OnFrame(frame_, text_);
     host_->Present(frame_);
   }
+  vga_.EndFrame();
   MixAudio();
   host_->SyncTo(now_);
   for (const host::KeyStroke& key : host_->TakeKeys()) keyboard_.Push(key);
@@ -223,7 +224,7 @@ void Machine::Out16(uint16_t port, uint16_t value) {
 }
 
 void Machine::RenderNow(host::Frame* frame, host::TextSnapshot* text) {
-  vga_.Render(frame_number_, frame, text);
+  vga_.Render(frame_number_, now_, frame, text);
   frame->virtual_ns = now_;
 }
 

@@ -8,6 +8,7 @@
 
 #include "vpc/host/host.h"
 #include "vpc/host/recorder.h"
+#include "vpc/vga/line_palette.h"
 
 namespace vpc {
 
@@ -39,16 +40,23 @@ class Vga {
   uint8_t In(uint16_t port, uint64_t now);
   void Out(uint16_t port, uint8_t value, uint64_t now);
 
-  // Video memory. The four planes are stored interleaved, four bytes for
-  // each plane address (plane p of address a at 4 × a + p), so that in
-  // chain-4 modes the A000h window is one plain byte array.
+  // Video memory: four 64 KB planes, stored interleaved, plane p of plane
+  // address a at planes()[4 × a + p]. In chain-4 modes the A000h window is
+  // then one plain byte array: A000h:x is plane x & 3 at plane address
+  // x >> 2, and the display in doubleword mode reads plane address =
+  // memory address counter. (The card itself keeps chain-4 byte x at plane
+  // address x & ~3 and shifts the counter left by two in doubleword mode;
+  // this is the same picture with the unused three quarters squeezed out.)
+  // Text memory and the character generator are kept apart from the planes.
   uint8_t* planes() { return planes_.data(); }
   uint8_t* text_memory() { return text_.data(); }  // B800h (B000h for mode 7)
   uint8_t* font_memory() { return font_.data(); }  // character generator
   const uint8_t* planes() const { return planes_.data(); }
+  const uint8_t* text_memory() const { return text_.data(); }
+  // A000h:offset as the CPU sees it through the sequencer's memory mode and
+  // map mask (writes) and the graphics controller's read map (reads).
   void PlanarWrite(uint16_t offset, uint8_t value);
   uint8_t PlanarRead(uint16_t offset) const;
-  const uint8_t* text_memory() const { return text_.data(); }
 
   // Register files, for the BIOS and for tests.
   uint8_t misc_output() const { return misc_; }
@@ -67,6 +75,7 @@ class Vga {
     std::array<uint8_t, 21> ac;
   };
   void LoadRegisters(const RegisterSet& regs, uint64_t now);
+  // The BIOS's palette load: shown from the top of the next picture.
   void LoadDac(const uint8_t* rgb, int first, int count);
 
   bool IsTextMode() const { return (ac_[0x10] & 0x01) == 0; }
@@ -80,20 +89,39 @@ class Vga {
   // Bumped whenever the timing changes, so the machine re-reads the frame end.
   uint64_t timing_generation() const { return timing_generation_; }
 
-  // The picture as it is displayed now, and the characters of a text mode.
-  void Render(uint64_t frame_number, host::Frame* frame,
+  // The picture of the frame being scanned out at `now`, and the characters
+  // of a text mode. DAC writes made while the frame was scanned show from
+  // the scan line after the one they were made on.
+  void Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
               host::TextSnapshot* text);
+  // A frame has ended (its vertical retrace began): DAC writes from now on
+  // belong to the next one.
+  void EndFrame();
 
   void Save(StateWriter& out) const;
   bool Load(StateReader& in);
 
  private:
+  // A DAC entry as it changed during a frame.
+  struct DacChange {
+    uint64_t at_ns;
+    uint8_t index;
+    std::array<uint8_t, 3> rgb;
+  };
+
   uint8_t InputStatus(uint64_t now);
   void TimingChanged();
+  void AttributeWrite(uint8_t value);
+  void CrtcWrite(uint8_t value);
+  void DacDataWrite(uint8_t value, uint64_t now);
+  uint8_t DacDataRead();
+  void RestartDacRecord();
+  void CollectLineChanges(uint64_t now);
+  void RenderBlank(uint32_t rgb, host::Frame* frame);
   void RenderText(uint64_t frame_number, host::Frame* frame,
                   host::TextSnapshot* text);
   void RenderGraphics(host::Frame* frame);
-  uint32_t DacRgb(uint8_t index) const;
+  uint32_t MemoryAddress(uint32_t counter) const;
   uint8_t* crtc_index_for(uint16_t port);
 
   std::vector<uint8_t> planes_;
@@ -118,6 +146,16 @@ class Vga {
   int dac_read_component_ = 0;
   std::array<uint8_t, 3> dac_latch_{};
   bool dac_reading_ = false;   // state bits of port 3C7h
+
+  // The DAC as the current frame began, and what changed since.
+  std::array<uint8_t, 768> frame_start_dac_{};
+  std::vector<DacChange> dac_changes_;
+  std::vector<LineChange> line_changes_;  // scratch of Render
+  struct LineSource {
+    uint32_t counter;  // memory address counter at the start of the line
+    int pan;           // pixels
+  };
+  std::vector<LineSource> line_sources_;  // scratch of RenderGraphics
 
   VgaTiming timing_;
   bool timing_valid_ = false;

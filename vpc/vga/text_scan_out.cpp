@@ -1,0 +1,97 @@
+// The text scan-out: character cells from text memory, drawn with the
+// character generator, coloured through the attribute palette and the DAC.
+// It runs scan line by scan line, so that a DAC change between two lines
+// shows from the next line on, as in the graphics modes.
+#include <algorithm>
+#include <string>
+
+#include "vpc/vga/vga.h"
+
+namespace vpc {
+
+void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
+                     host::TextSnapshot* text) {
+  const VgaTiming& t = Timing();
+  const int cell_w = t.dots_per_char;
+  const int cell_h = (crtc_[0x09] & 0x1F) + 1;
+  const bool double_scan = (crtc_[0x09] & 0x80) != 0;
+  const int scan_h = cell_h * (double_scan ? 2 : 1);
+  const int cols = t.chars_displayed;
+  const int rows = std::max(1, (t.lines_displayed + scan_h - 1) / scan_h);
+  const int width = cols * cell_w;
+  const int height = t.lines_displayed;
+  frame->width = width;
+  frame->height = height;
+  frame->pixels.resize(static_cast<size_t>(width) * height);
+  frame->mode_name = "text" + std::to_string(cols) + "x" + std::to_string(rows);
+
+  const uint32_t start = (crtc_[0x0C] << 8) | crtc_[0x0D];
+  const uint32_t pitch = crtc_[0x13] * 2u;  // cells a row
+  const uint32_t cursor = (crtc_[0x0E] << 8) | crtc_[0x0F];
+  const int cursor_start = crtc_[0x0A] & 0x1F;
+  const int cursor_end = crtc_[0x0B] & 0x1F;
+  // The VGA blinks the cursor every 16 frames and blinking text every 32.
+  const bool cursor_visible =
+      (crtc_[0x0A] & 0x20) == 0 && ((frame_number >> 3) & 1) == 0;
+  const bool blink_enabled = (ac_[0x10] & 0x08) != 0;
+  const bool blink_phase_off = ((frame_number >> 4) & 1) != 0;
+  const bool line_graphics = (ac_[0x10] & 0x04) != 0;
+  const bool mono = (ac_[0x10] & 0x02) != 0;
+  const int underline_line = crtc_[0x14] & 0x1F;
+
+  // The DAC entry each of the 16 attribute colours selects.
+  uint8_t dac_index[16];
+  for (int i = 0; i < 16; ++i) {
+    uint8_t index = ac_[i] & 0x3F;
+    if (ac_[0x10] & 0x80) {
+      index = static_cast<uint8_t>((index & 0x0F) | ((ac_[0x14] & 0x03) << 4));
+    }
+    dac_index[i] = static_cast<uint8_t>(index | ((ac_[0x14] & 0x0C) << 4));
+  }
+  LinePalette dac(frame_start_dac_, pel_mask_, line_changes_);
+  uint32_t palette[16];
+  auto load_palette = [&] {
+    for (int i = 0; i < 16; ++i) palette[i] = dac.colours()[dac_index[i]];
+  };
+  load_palette();
+
+  text->columns = cols;
+  text->rows = rows;
+  text->chars.assign(static_cast<size_t>(cols) * rows, ' ');
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      const uint32_t cell = (start + row * pitch + col) & 0x3FFF;
+      text->chars[static_cast<size_t>(row) * cols + col] = text_[cell * 2];
+    }
+  }
+
+  for (int py = 0; py < height; ++py) {
+    if (dac.AdvanceTo(py)) load_palette();
+    const int row = py / scan_h;
+    const int y = py % scan_h;
+    const int gy = double_scan ? y / 2 : y;
+    const bool cursor_line = cursor_visible && gy >= cursor_start && gy <= cursor_end;
+    uint32_t* out = &frame->pixels[static_cast<size_t>(py) * width];
+    for (int col = 0; col < cols; ++col, out += cell_w) {
+      const uint32_t cell = (start + row * pitch + col) & 0x3FFF;
+      const uint8_t ch = text_[cell * 2];
+      const uint8_t attr = text_[cell * 2 + 1];
+      const uint32_t fg = palette[attr & 0x0F];
+      const uint32_t bg = palette[(attr >> 4) & (blink_enabled ? 0x07 : 0x0F)];
+      uint8_t bits = font_[ch * 32u + gy];
+      if (blink_enabled && (attr & 0x80) && blink_phase_off) bits = 0;
+      // Monochrome attributes: underline on the underline line for colour 1.
+      if (mono && (attr & 0x07) == 0x01 && gy == underline_line) bits = 0xFF;
+      const bool has_cursor = cursor_line && cell == cursor;
+      if (has_cursor) bits = 0xFF;
+      for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+      if (cell_w == 9) {
+        // The ninth column repeats the eighth for the line-drawing codes.
+        const bool repeat = line_graphics && ch >= 0xC0 && ch <= 0xDF;
+        out[8] = ((repeat && (bits & 0x01)) || has_cursor) ? fg : bg;
+      }
+    }
+  }
+}
+
+}  // namespace vpc
