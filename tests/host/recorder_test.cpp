@@ -121,21 +121,26 @@ TEST(RecorderTrace, HashFollowsThePicture) {
   swapped.pixels[0] = 0x0000FF;
   Frame swapped_back = base;
   swapped_back.pixels[1] = 0x0000FF;
+  Frame odd_size = Solid(17, 3, 0x000000, 0);  // a count of pixels no stride divides
+  Frame odd_last = odd_size;
+  odd_last.pixels.back() = 0x000100;
   {
     Recorder r(Settings("p", trace.string()));
-    for (const Frame* f : {&base, &same, &one_pixel, &top_bit, &other_shape, &swapped, &swapped_back})
+    for (const Frame* f : {&base, &same, &one_pixel, &top_bit, &other_shape, &swapped,
+                           &swapped_back, &odd_size, &odd_last})
       r.OnFrame(*f, {});
   }
   const auto lines = Lines(ReadFile(trace));
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 10u);
   std::vector<std::string> h;
   for (size_t i = 1; i < lines.size(); ++i) h.push_back(lines[i].substr(lines[i].rfind(' ') + 1));
   EXPECT_EQ(h[0], h[1]);
-  for (size_t i = 2; i < h.size(); ++i) {
+  for (size_t i = 2; i < 7; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NE(h[i], h[0]);
   }
   EXPECT_NE(h[5], h[6]);
+  EXPECT_NE(h[7], h[8]);
 }
 
 // --- dumps -----------------------------------------------------------------

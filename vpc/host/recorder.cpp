@@ -49,14 +49,31 @@ std::string TextToUtf8(const TextSnapshot& text) {
   return out;
 }
 
-// FNV-1a over whole pixels rather than bytes: a quarter of the steps for a
-// 720 × 400 frame, and any one changed pixel still changes the result.
+// FNV-1a steps over pairs of pixels in eight interleaved lanes, folded at the
+// end: a traced 720 × 400 frame costs a fraction of what byte-wise FNV-1a
+// would (one multiply chain is latency-bound), and any one changed pixel
+// still changes the result, since every step is a bijection of its lane.
 uint64_t FrameHash(const Frame& frame) {
-  uint64_t h = 0xCBF29CE484222325ull;
+  constexpr uint64_t kBasis = 0xCBF29CE484222325ull;
   constexpr uint64_t kPrime = 0x100000001B3ull;
+  constexpr int kLanes = 8;
+  uint64_t lane[kLanes];
+  for (int k = 0; k < kLanes; ++k) lane[k] = kBasis ^ k;
+  const uint32_t* p = frame.pixels.data();
+  const size_t n = static_cast<size_t>(frame.width) * frame.height;
+  size_t i = 0;
+  for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+    for (int k = 0; k < kLanes; ++k) {
+      uint64_t pair;
+      memcpy(&pair, p + i + 2 * k, sizeof pair);
+      lane[k] = (lane[k] ^ pair) * kPrime;
+    }
+  }
+  for (; i < n; ++i) lane[i % kLanes] = (lane[i % kLanes] ^ p[i]) * kPrime;
+  uint64_t h = kBasis;
   h = (h ^ static_cast<uint32_t>(frame.width)) * kPrime;
   h = (h ^ static_cast<uint32_t>(frame.height)) * kPrime;
-  for (uint32_t p : frame.pixels) h = (h ^ p) * kPrime;
+  for (uint64_t l : lane) h = (h ^ l) * kPrime;
   return h;
 }
 

@@ -67,6 +67,9 @@ class Window final : public Host {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // SDL keeps some state (its D-Bus connection) until SDL_Quit; that is
+    // only ours to end when no one else in the process still uses SDL.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     if (underruns_ || overruns_)
       fprintf(stderr, "qw: audio ran dry %d times and was cut back %d times\n", underruns_,
               overruns_);
