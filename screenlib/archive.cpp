@@ -1,0 +1,46 @@
+#include "screenlib/archive.h"
+
+#include <cstring>
+#include <string>
+
+#include "vpc/dos.h"
+#include "vpc/runtime.h"
+
+namespace archive {
+namespace {
+
+constexpr char kSignature[] = "(c) Zuduvuva 1995 The Zuduvuva File Packer";
+constexpr uint32_t kSignatureBytes = 43;  // length byte and 42 characters
+constexpr uint32_t kTrailerBytes = 144;   // unused byte, table, signature
+
+// Reads `count` bytes at `position` counted back from the end. A position
+// before the start of the file reads at its end instead and so comes back
+// short: the run-time's read error, as a real seek there would give.
+void ReadFromEnd(int handle, uint32_t size, uint32_t back, void* buffer,
+                 uint32_t count, const std::string& name) {
+  vpc::rt::SeekOrStop(handle, size >= back ? size - back : size, name);
+  vpc::rt::ReadOrStop(handle, buffer, count, name);
+}
+
+}  // namespace
+
+bool ArchivePresent = false;
+std::array<uint8_t, 100> ArchiveTable{};
+
+void ProbeArchive() {
+  const std::string self = vpc::dos::ParamStr(0);
+  const int handle = vpc::rt::OpenOrStop(self);
+  const uint32_t size = vpc::rt::FileSizeOrStop(handle, self);
+  uint8_t signature[kSignatureBytes];
+  ReadFromEnd(handle, size, kSignatureBytes, signature, kSignatureBytes, self);
+  ArchivePresent = signature[0] == kSignatureBytes - 1 &&
+                   std::memcmp(signature + 1, kSignature, kSignatureBytes - 1) == 0;
+  if (ArchivePresent) {
+    uint8_t unused = 0;
+    ReadFromEnd(handle, size, kTrailerBytes, &unused, 1, self);
+    vpc::rt::ReadOrStop(handle, ArchiveTable.data(), ArchiveTable.size(), self);
+  }
+  vpc::rt::CloseFile(handle);
+}
+
+}  // namespace archive
