@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "vpc/machine_state.h"
+#include "vpc/pc_speaker.h"
+#include "vpc/sound_cards.h"
 
 namespace vpc {
 namespace {
@@ -38,7 +40,12 @@ Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       files_(config_.directory),
       heap_(config_.settings.memory_bytes),
-      host_(host::MakeHeadless()) {
+      host_(host::MakeHeadless()),
+      speaker_(std::make_unique<PcSpeaker>(&now_)),
+      sound_card_(FindSoundCard(config_.settings.soundcard)) {
+  AttachPorts(0x42, 0x43, speaker_.get());
+  AttachPorts(0x61, 0x61, speaker_.get());
+  AddAudioSource(speaker_.get());
   host::RecorderSettings rec;
   rec.program = config_.program;
   rec.trace_file = config_.settings.trace_file;
@@ -75,6 +82,10 @@ void Machine::RemoveAudioSource(AudioSource* source) {
   audio_sources_.erase(
       std::remove(audio_sources_.begin(), audio_sources_.end(), source),
       audio_sources_.end());
+}
+
+bool Machine::AudioHeard() const {
+  return host_->Interactive() || !config_.settings.capture.empty();
 }
 
 void Machine::AttachPorts(uint16_t first, uint16_t last, PortDevice* device) {

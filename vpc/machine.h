@@ -20,6 +20,9 @@
 
 namespace vpc {
 
+class PcSpeaker;
+struct SoundCard;
+
 // How a program's run ended; thrown from the depth of the program to the
 // runner, so that nothing after an exit, a run-time error stop or a restart
 // runs.
@@ -101,6 +104,11 @@ class Machine {
   void SetHost(std::unique_ptr<host::Host> host);
   void AddAudioSource(AudioSource* source);
   void RemoveAudioSource(AudioSource* source);
+  // True when the sound goes somewhere (a window or a capture): sources may
+  // skip making sound nobody hears, but not the time it takes.
+  bool AudioHeard() const;
+  // The sound card in the machine (VPC_SOUNDCARD); nullptr for none.
+  const SoundCard* sound_card() const { return sound_card_; }
   uint64_t frame_number() const { return frame_number_; }
 
   // The displayed picture now, and the characters when in a text mode.
@@ -148,6 +156,8 @@ class Machine {
   uint64_t audio_frames_done_ = 0;
   std::vector<int32_t> mix_;
   std::vector<int16_t> mix16_;
+  std::unique_ptr<PcSpeaker> speaker_;
+  const SoundCard* sound_card_ = nullptr;
 
   host::Frame frame_;
   host::TextSnapshot text_;

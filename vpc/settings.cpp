@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "vpc/sound_cards.h"
+
 namespace vpc {
 namespace {
 
@@ -129,6 +131,11 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
   }
 
   s.soundcard = get("VPC_SOUNDCARD");
+  if (!IsSoundCardSetting(s.soundcard)) {
+    std::string names;
+    for (const SoundCard& card : SoundCards()) names += std::string(card.name) + ", ";
+    return fail("VPC_SOUNDCARD", "expected " + names + "or none");
+  }
 
   const std::string clock = get("VPC_CLOCK");
   if (!clock.empty()) {

@@ -1,0 +1,182 @@
+#include "soundkit/kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+#include <ostream>
+#include <vector>
+
+#include "soundkit/output.h"
+#include "vpc/bios.h"
+#include "vpc/console.h"
+#include "vpc/dos.h"
+#include "vpc/machine.h"
+
+namespace soundkit {
+namespace {
+
+struct Kit {
+  SoundConfig config;
+  bool initialized = false;
+  ChosenDevice device;
+  std::unique_ptr<ModuleOutput> output;
+  vpc::Machine* output_machine = nullptr;  // the machine the output sounds in
+  std::vector<std::unique_ptr<Module>> modules;
+  Module* playing = nullptr;
+  const Player* current_player = nullptr;
+};
+
+Kit g_kit;
+
+void CloseOutput() {
+  if (g_kit.output && vpc::HavePc() && &vpc::Pc() == g_kit.output_machine) {
+    vpc::Pc().RemoveAudioSource(g_kit.output.get());
+  }
+  g_kit.output.reset();
+  g_kit.output_machine = nullptr;
+}
+
+// libopenmpt's own warnings about a module are not the kit's messages.
+std::ostream& Quiet() {
+  static std::ostream sink(nullptr);
+  return sink;
+}
+
+}  // namespace
+
+Module::~Module() = default;
+
+int SoundStartup() {
+  CloseOutput();
+  g_kit = Kit{};
+  return kOk;
+}
+
+int SoundSetDefaults() {
+  g_kit.config = SoundConfig{};
+  return kOk;
+}
+
+int SoundLoadConfig(const char* name) {
+  SoundFile* file = nullptr;
+  if (const int status = SoundFileOpen(name, kOpenRead, &file)) return status;
+  std::array<uint8_t, kConfigBytes> bytes{};
+  const int status = SoundFileRead(file, bytes.data(), kConfigBytes);
+  SoundFileClose(file);
+  if (status) return status;
+  g_kit.config = DecodeConfig(bytes);
+  return kOk;
+}
+
+int SoundInit() {
+  if (g_kit.initialized) return kInvalidArguments;
+  ChosenDevice device;
+  if (const int status = ChooseDevice(g_kit.config, vpc::Pc().sound_card(), &device)) {
+    return status;
+  }
+  g_kit.device = device;
+  const bool audible = device.card != nullptr && vpc::Pc().AudioHeard();
+  g_kit.output = std::make_unique<ModuleOutput>(device.format, audible);
+  g_kit.output_machine = &vpc::Pc();
+  vpc::Pc().AddAudioSource(g_kit.output.get());
+  g_kit.initialized = true;
+  return kOk;
+}
+
+int SoundLoadModule(const char* name, const Player* player, LoadCallback, Module** module) {
+  if (!player) return kInvalidArguments;
+  SoundFile* file = nullptr;
+  if (const int status = SoundFileOpen(name, kOpenRead, &file)) return status;
+  auto loaded = std::make_unique<Module>();
+  loaded->player = player;
+  int status = SoundFileSize(file, &loaded->size);
+  if (!status) status = SoundAlloc(loaded->size, &loaded->data);
+  if (!status) status = SoundFileRead(file, loaded->data, loaded->size);
+  SoundFileClose(file);
+  if (!status) {
+    try {
+      loaded->song = std::make_unique<openmpt::module_ext>(loaded->data, loaded->size, Quiet());
+      if (loaded->song->get_metadata("type") != player->format) status = kInvalidModule;
+    } catch (const openmpt::exception&) {
+      status = kInvalidModule;
+    }
+  }
+  if (status) {
+    if (loaded->data) SoundFree(loaded->data);
+    return status;
+  }
+  *module = loaded.get();
+  g_kit.modules.push_back(std::move(loaded));
+  return kOk;
+}
+
+int SoundPlayModule(Module* module, int extra_channels) {
+  if (!g_kit.initialized) return kChannelsNotOpen;
+  if (!module || !module->song || extra_channels < 0 || g_kit.playing) {
+    return kInvalidArguments;
+  }
+  g_kit.output->Play(module->song.get(), vpc::Pc().now());
+  g_kit.playing = module;
+  g_kit.current_player = module->player;
+  return kOk;
+}
+
+int SoundStopModule(Module* module) {
+  if (!g_kit.playing || module != g_kit.playing) return kChannelsNotOpen;
+  g_kit.output->Stop();
+  g_kit.playing = nullptr;
+  return kOk;
+}
+
+int SoundFreeModule(Module* module) {
+  if (!module || module == g_kit.playing) return kInvalidArguments;
+  auto it = std::find_if(g_kit.modules.begin(), g_kit.modules.end(),
+                         [module](const auto& m) { return m.get() == module; });
+  if (it == g_kit.modules.end()) return kInvalidArguments;
+  const int status = SoundFree(module->data);
+  g_kit.modules.erase(it);
+  return status;
+}
+
+int SoundClose() {
+  int status = kOk;
+  if (g_kit.playing) status = SoundStopModule(g_kit.playing);
+  if (!status && g_kit.initialized) {
+    CloseOutput();
+    g_kit.initialized = false;
+  }
+  if (status) {
+    SoundFatalExit("FATAL MIDAS uninitialization failure: " + std::string(ErrorText(status)));
+  }
+  return kOk;
+}
+
+void SoundErrorExit(int code) {
+  SoundClose();
+  SoundFatalExit("MIDAS Error: " + std::string(ErrorText(code)));
+}
+
+void SoundFatalExit(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", vpc::Pc().config().program.c_str(), message.c_str());
+  vpc::bios::SetVideoMode(3);
+  vpc::console::SetTextAttr(0x07);  // the freshly set mode's attribute
+  vpc::console::WriteLine(message);
+  vpc::dos::Exit(0);
+}
+
+bool SoundPlaying() { return g_kit.playing != nullptr; }
+const Player* SoundCurrentPlayer() { return g_kit.current_player; }
+const SoundConfig& SoundConfiguration() { return g_kit.config; }
+const ChosenDevice& SoundDeviceInUse() { return g_kit.device; }
+
+bool SoundPlayPosition(const Player* player, PlayerInfo* info) {
+  if (!g_kit.playing || g_kit.playing->player != player) return false;
+  const SongPosition p = g_kit.output->PositionAt(vpc::Pc().now());
+  info->position = static_cast<uint16_t>(p.order);
+  info->pattern = static_cast<uint16_t>(p.pattern);
+  info->row = static_cast<uint16_t>(p.row);
+  return true;
+}
+
+}  // namespace soundkit
