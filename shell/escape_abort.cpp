@@ -1,0 +1,44 @@
+#include "shell/escape_abort.h"
+
+#include "screenlib/fades.h"
+#include "screenlib/fonts.h"
+#include "screenlib/video.h"
+#include "shell/launch_guard.h"
+#include "vpc/console.h"
+
+namespace escape_abort {
+namespace {
+
+constexpr char kEsc = 27;
+
+char LastKey = 0;
+
+// Drops keys until the buffer is empty (returns false) or an Esc is read.
+bool EscapeTyped() {
+  while (vpc::console::KeyPressed()) {
+    LastKey = vpc::console::ReadKey();
+    if (LastKey == kEsc) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void Punish(bool free_font) {
+  fades::FadeToBlack();
+  if (free_font) fonts::scroller::FreeFont();
+  video::SetVideoMode(video::StartupMode);
+  vpc::console::WriteLine(kTaunt);
+  vpc::console::Delay(2500);
+  launch_guard::RestartMachine();
+}
+
+}  // namespace
+
+void CheckEscape() {
+  if (EscapeTyped()) Punish(false);
+}
+
+void CheckEscapeFreeFont() {
+  if (EscapeTyped()) Punish(true);
+}
+
+}  // namespace escape_abort
