@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,19 +91,16 @@ class Window final : public Host {
       return false;
     }
 
+    // The largest of a few 4:3 sizes that leaves room for the title bar.
     int w = 640, h = 480;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      for (int scale : {3, 2}) {
-        if (640 * scale <= usable.w && 480 * scale + 64 <= usable.h) {
-          w = 640 * scale;
-          h = 480 * scale;
+      for (int width : {1920, 1280, 960}) {
+        if (width <= usable.w && width * 3 / 4 + 64 <= usable.h) {
+          w = width;
+          h = width * 3 / 4;
           break;
         }
-      }
-      if (w == 640 && 960 <= usable.w && 720 + 64 <= usable.h) {
-        w = 960;
-        h = 720;
       }
     }
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
