@@ -71,7 +71,7 @@ uint8_t LoadPcx(const std::string& name, uint8_t* destination,
   const uint16_t yMax = Word(header, 10);
   const uint16_t bytesPerLine = Word(header, 66);
   const uint32_t dataSize = fileSize - kHeaderBytes - kTrailerBytes;
-  if ((xMax + 1u) * (yMax + 1u) > kLimit || vpc::rt::MaxAvail() < kLimit ||
+  if ((xMax + uint64_t{1}) * (yMax + uint64_t{1}) > kLimit || vpc::rt::MaxAvail() < kLimit ||
       dataSize > kLimit) {
     vpc::rt::CloseFile(handle);
     return kTooLarge;

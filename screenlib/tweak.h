@@ -25,6 +25,8 @@ extern uint16_t ModeHeight;
 // Mode 0..15 or 255; any other number is ignored.
 void SetTweakedMode(uint8_t mode, uint16_t logicalWidth);
 void SetStartAddress(uint16_t address);
+// Callers wait for the retrace first, which also readies the attribute
+// controller for an index.
 void SetView(uint16_t x, uint16_t y);
 // `width` a multiple of 4; x is used rounded down to one.
 void PutPlanarBitmap(uint16_t x, uint16_t y, const uint8_t* bitmap, uint16_t width,

@@ -25,6 +25,7 @@ class MachineTest : public ::testing::Test {
     vpc::MachineConfig config;
     config.program = "test";
     config.directory = dir_;
+    config.program_path = program_path_;
     if (settings.memory_bytes == 0) settings.memory_bytes = vpc::kDefaultMemoryBytes;
     if (settings.profile.name.empty()) settings.profile = vpc::DefaultMachineProfile();
     config.settings = std::move(settings);
@@ -60,6 +61,7 @@ class MachineTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string program_path_;  // DOS parameter 0, set before Boot
   std::unique_ptr<vpc::Machine> pc_;
   std::unique_ptr<vpc::CurrentMachine> current_;
 };

@@ -1,0 +1,180 @@
+#include "screenlib/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screenlib/palette.h"
+#include "tests/screenlib/screen_fixture.h"
+#include "vpc/runtime.h"
+
+namespace {
+
+struct Record {
+  uint8_t code, width, height, colour;
+};
+
+// A glyph file: the 20-byte header, then each record filled with its colour
+// except a clear (0) first pixel.
+std::string GlyphFile(const std::vector<Record>& records) {
+  std::string f(20, 'H');
+  for (const Record& r : records) {
+    f += static_cast<char>(r.code);
+    f += static_cast<char>(r.width);
+    f += static_cast<char>(r.height);
+    std::string pixels(static_cast<size_t>(r.width) * r.height, static_cast<char>(r.colour));
+    if (!pixels.empty()) pixels[0] = 0;
+    f += pixels;
+  }
+  return f;
+}
+
+class FontTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    palette::SetMode13h();
+    std::fill(Screen(), Screen() + 64000, 0xEE);
+  }
+  // Leftmost column with a glyph pixel (colour `colour`) in row `y`, -1 if none.
+  int FirstColumnOf(uint8_t colour, int y) {
+    for (int x = 0; x < 320; ++x) {
+      if (Screen()[320 * y + x] == colour) return x;
+    }
+    return -1;
+  }
+  int CountOf(uint8_t colour) {
+    return static_cast<int>(std::count(Screen(), Screen() + 64000, colour));
+  }
+};
+
+TEST_F(FontTest, HeaderOnlyLoadsNoGlyphs) {
+  MakeFile("empty.001", std::string(20, 'H'));
+  fonts::digits::LoadFont("empty");
+  for (const fonts::Glyph& g : fonts::digits::Font.glyphs) EXPECT_FALSE(g.loaded);
+  fonts::digits::DrawFontText(0, 0, "ABC 12");
+  EXPECT_EQ(CountOf(0xEE), 64000);
+}
+
+TEST_F(FontTest, PenAdvance) {
+  MakeFile("f.001", GlyphFile({{'A', 10, 4, 1}, {'B', 12, 4, 2}}));
+  fonts::digits::LoadFont("f");
+  struct Case {
+    const char* text;
+    int b_at;  // from x = 50
+  };
+  const Case cases[] = {
+      {"AB", 50 + 11},
+      {"A B", 50 + 11 + 13},  // the space is as wide as B, plus 1
+      {"AbB", 50 + 11},       // lower case is skipped without moving
+      {"CCB", 50 + 2},        // no glyph: width 0, plus 1
+      {"A \x7f" "B", 50 + 11 + 1},  // a space before a character without a glyph: 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::fill(Screen(), Screen() + 64000, 0xEE);
+    fonts::digits::DrawFontText(50, 30, c.text);
+    // Row 31: the first pixel of each glyph is clear, so look one row down.
+    EXPECT_EQ(FirstColumnOf(2, 31), c.b_at);
+  }
+}
+
+TEST_F(FontTest, ClearPixelsLeaveTheScreen) {
+  MakeFile("f.001", GlyphFile({{'A', 3, 2, 5}}));
+  fonts::digits::LoadFont("f");
+  video::DrawTarget = nullptr;  // glyphs always go to the screen
+  fonts::digits::DrawGlyph(10, 10, 'A');
+  video::DrawTarget = video::VgaScreen();
+  EXPECT_EQ(Screen()[320 * 10 + 10], 0xEE);
+  EXPECT_EQ(Screen()[320 * 10 + 11], 5);
+  EXPECT_EQ(Screen()[320 * 11 + 12], 5);
+  EXPECT_EQ(CountOf(5), 5);
+}
+
+TEST_F(FontTest, ScrollerFontGetsABlankSpaceAsLargeAsA) {
+  MakeFile("s.001", GlyphFile({{'A', 9, 7, 1}}));
+  fonts::scroller::LoadFont("s");
+  const fonts::Glyph& space = fonts::scroller::Font[' '];
+  ASSERT_TRUE(space.loaded);
+  EXPECT_EQ(space.width, 9);
+  EXPECT_EQ(space.height, 7);
+  for (int i = 0; i < 63; ++i) EXPECT_EQ(space.image[i], 0);
+  // The other forms do not add one.
+  MakeFile("s.fnt", GlyphFile({{'A', 9, 7, 1}}));
+  fonts::picture::LoadFont("s");
+  EXPECT_TRUE(fonts::picture::Font['A'].loaded);
+  EXPECT_FALSE(fonts::picture::Font[' '].loaded);
+}
+
+TEST_F(FontTest, ScrollerKeepsASpaceOfItsOwn) {
+  MakeFile("s.001", GlyphFile({{'A', 9, 7, 1}, {' ', 4, 2, 3}}));
+  fonts::scroller::LoadFont("s");
+  EXPECT_EQ(fonts::scroller::Font[' '].width, 4);
+}
+
+TEST_F(FontTest, RecordsOutsideTheTableAreSkippedAndLaterOnesReplace) {
+  MakeFile("f.001", GlyphFile({{'a', 5, 5, 1}, {31, 2, 2, 1}, {'B', 3, 3, 2}, {']', 1, 1, 3},
+                               {'B', 4, 2, 4}}));
+  const uint32_t free_before = vpc::rt::MaxAvail();
+  fonts::digits::LoadFont("f");
+  EXPECT_EQ(fonts::digits::Font['B'].width, 4);
+  EXPECT_EQ(fonts::digits::Font['B'].image[1], 4);
+  EXPECT_TRUE(fonts::digits::Font[']'].loaded);
+  fonts::digits::FreeFont();
+  for (const fonts::Glyph& g : fonts::digits::Font.glyphs) EXPECT_FALSE(g.loaded);
+  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+}
+
+TEST_F(FontTest, TruncatedFilesStopWithTheReadError) {
+  const std::string whole = GlyphFile({{'A', 4, 4, 1}, {'a', 4, 4, 1}, {'B', 4, 4, 1}});
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"in the pixels", whole.substr(0, whole.size() - 1)},
+      {"in the record head", whole.substr(0, 20 + 19 * 2 + 2)},
+      {"in a skipped record", whole.substr(0, 20 + 19 + 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeFile("t.001", c.file);
+    EXPECT_EQ(ExitCodeOf([] { fonts::digits::LoadFont("t"); }), 100);
+    fonts::digits::Font = {};
+  }
+  EXPECT_EQ(ExitCodeOf([] { fonts::digits::LoadFont("missing"); }), 2);
+}
+
+TEST_F(FontTest, PaletteFile) {
+  std::string pal(800, '\0');
+  for (int i = 0; i < 768; ++i) pal[i] = static_cast<char>(i % 64);
+  MakeFile("p.000", pal);
+  fonts::LoadFontPalette("p");
+  palette::Palette256 dac;
+  palette::GetDacPalette(dac);
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(dac[i], i % 64);
+  MakeFile("q.000", pal.substr(0, 767));
+  EXPECT_EQ(ExitCodeOf([] { fonts::LoadFontPalette("q"); }), 100);
+}
+
+TEST_F(FontTest, DigitFramesDrawOverEachOther) {
+  std::string pal(768, '\0');
+  pal[7 * 3] = 63;
+  MakeFile("qwdfnt3.000", pal);
+  std::vector<Record> digits;
+  for (uint8_t d = 1; d <= 7; ++d) digits.push_back({static_cast<uint8_t>('0' + d), 6, 5, d});
+  MakeFile("qwdfnt3.001", GlyphFile(digits));
+  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint64_t begin = pc_->now();
+  fonts::digits::PlayDigitFrames();
+  EXPECT_GE(pc_->now() - begin, 7 * 280 * vpc::kNsPerMs);
+  EXPECT_LT(pc_->now() - begin, 7 * 281 * vpc::kNsPerMs);
+  EXPECT_EQ(Screen()[320 * 76 + 114], 1);  // the part of "1" no later digit covers
+  EXPECT_EQ(Screen()[320 * 75 + 150], 7);  // "7" at 149, 74
+  EXPECT_EQ(Screen()[320 * 74 + 149], 6);  // its clear corner shows the "6" below
+  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  for (const fonts::Glyph& g : fonts::digits::Font.glyphs) EXPECT_FALSE(g.loaded);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "screenlib/pcx.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/screenlib/screen_fixture.h"
+#include "vpc/runtime.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct PcxFile {
+  uint8_t manufacturer = 10, version = 5, bits = 8, planes = 1;
+  uint16_t y_min = 0, x_max = 319, y_max = 199, bytes_per_line = 320;
+  Bytes data;             // encoded rows
+  bool marker = true;
+  Bytes palette = Bytes(768, 0);
+
+  std::string Build() const {
+    Bytes f(128, 0);
+    f[0] = manufacturer;
+    f[1] = version;
+    f[2] = 1;
+    f[3] = bits;
+    auto word = [&](int at, uint16_t v) {
+      f[at] = v & 0xFF;
+      f[at + 1] = v >> 8;
+    };
+    word(6, y_min);
+    word(8, x_max);
+    word(10, y_max);
+    f[65] = planes;
+    word(66, bytes_per_line);
+    f.insert(f.end(), data.begin(), data.end());
+    f.push_back(marker ? 12 : 0);
+    f.insert(f.end(), palette.begin(), palette.end());
+    return std::string(f.begin(), f.end());
+  }
+};
+
+// Colours in runs of four, some of them at or above C0h, which always
+// need a run byte.
+uint8_t Expected(int x, int y) {
+  return static_cast<uint8_t>((x / 4 + y) % 64 | (x % 40 < 4 ? 0xC0 : 0));
+}
+
+// Rows of `width` bytes of Expected, run-length encoded within each row.
+Bytes EncodeRows(int width, int rows) {
+  Bytes out;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width;) {
+      const uint8_t v = Expected(x, y);
+      int run = 1;
+      while (x + run < width && run < 63 && Expected(x + run, y) == v) ++run;
+      if (run > 1 || v >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
+      out.push_back(v);
+      x += run;
+    }
+  }
+  return out;
+}
+
+class PcxTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    destination_.assign(64000, 0xEE);
+  }
+  uint8_t Load(const PcxFile& file) {
+    MakeFile("pic.pcx", file.Build());
+    return pcx::LoadPcx("pic.pcx", destination_.data(), colours_);
+  }
+  Bytes destination_;
+  palette::Palette256 colours_{};
+};
+
+TEST_F(PcxTest, FullPictureFillsTheBufferExactly) {
+  PcxFile f;
+  f.data = EncodeRows(320, 200);
+  for (int i = 0; i < 768; ++i) f.palette[i] = static_cast<uint8_t>(i);
+  const uint32_t free_before = vpc::rt::MaxAvail();
+  ASSERT_EQ(Load(f), pcx::kLoaded);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(destination_[320 * y + x], Expected(x, y));
+  }
+  for (int i = 0; i < 768; ++i) EXPECT_EQ(colours_[i], (i & 0xFF) >> 2);
+  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+}
+
+TEST_F(PcxTest, NarrowPictureKeepsTheScreenLayout) {
+  PcxFile f;
+  f.x_max = 199;
+  f.y_max = 99;
+  f.bytes_per_line = 200;
+  f.data = EncodeRows(200, 100);
+  ASSERT_EQ(Load(f), pcx::kLoaded);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      ASSERT_EQ(destination_[320 * y + x], x < 200 && y < 100 ? Expected(x, y) : 0xEE)
+          << x << "," << y;
+    }
+  }
+}
+
+TEST_F(PcxTest, PaletteBytesBecomeSixBits) {
+  PcxFile f;
+  f.data = EncodeRows(320, 200);
+  f.palette[0] = 255;
+  f.palette[1] = 4;
+  f.palette[2] = 3;
+  ASSERT_EQ(Load(f), pcx::kLoaded);
+  EXPECT_EQ(colours_[0], 63);
+  EXPECT_EQ(colours_[1], 1);
+  EXPECT_EQ(colours_[2], 0);
+}
+
+TEST_F(PcxTest, ARunOverTheRowEndPushesTheNextRowOn) {
+  PcxFile f;
+  f.x_max = 3;
+  f.y_max = 1;
+  f.bytes_per_line = 4;
+  f.data = {0xC6, 7, 1, 2, 3, 4};  // six 7s for a row of four, then a row
+  ASSERT_EQ(Load(f), pcx::kLoaded);
+  EXPECT_EQ(Bytes(destination_.begin(), destination_.begin() + 7), (Bytes{7, 7, 7, 7, 7, 7, 0xEE}));
+  EXPECT_EQ(Bytes(destination_.begin() + 322, destination_.begin() + 327), (Bytes{1, 2, 3, 4, 0xEE}));
+}
+
+TEST_F(PcxTest, RefusedFiles) {
+  struct Case {
+    const char* name;
+    PcxFile file;
+    uint8_t result;
+  };
+  PcxFile good;
+  good.data = EncodeRows(320, 200);
+  std::vector<Case> cases;
+  auto with = [&](const char* name, uint8_t result, auto change) {
+    PcxFile f = good;
+    change(f);
+    cases.push_back({name, f, result});
+  };
+  with("640 x 480", pcx::kTooLarge, [](PcxFile& f) { f.x_max = 639; f.y_max = 479; });
+  with("65535 x 65535", pcx::kTooLarge, [](PcxFile& f) { f.x_max = 0xFFFF; f.y_max = 0xFFFF; });
+  with("1 bit a pixel", pcx::kNotPcx256, [](PcxFile& f) { f.bits = 1; });
+  with("version 3", pcx::kNotPcx256, [](PcxFile& f) { f.version = 3; });
+  with("not PCX", pcx::kNotPcx256, [](PcxFile& f) { f.manufacturer = 11; });
+  with("three planes", pcx::kNotPcx256, [](PcxFile& f) { f.planes = 3; });
+  with("no palette marker", pcx::kNotPcx256, [](PcxFile& f) { f.marker = false; });
+  with("data ends early", pcx::kTooLarge, [](PcxFile& f) { f.data.resize(f.data.size() / 2); });
+  with("run value missing", pcx::kTooLarge, [](PcxFile& f) { f.data = {0xC5}; });
+  with("more data than fits", pcx::kTooLarge, [](PcxFile& f) { f.data.resize(64001, 1); });
+  with("run past the last row", pcx::kTooLarge, [](PcxFile& f) {
+    f.data = EncodeRows(320, 199);
+    for (int i = 0; i < 6; ++i) f.data.insert(f.data.end(), {0xFF, 9});  // 378 bytes
+  });
+  with("rows far too long", pcx::kTooLarge, [](PcxFile& f) { f.bytes_per_line = 65535; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t free_before = vpc::rt::MaxAvail();
+    EXPECT_EQ(Load(c.file), c.result);
+    EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  }
+}
+
+TEST_F(PcxTest, NoPaletteMarkerStillLeavesThePicture) {
+  PcxFile f;
+  f.data = EncodeRows(320, 200);
+  f.marker = false;
+  ASSERT_EQ(Load(f), pcx::kNotPcx256);
+  EXPECT_EQ(destination_[320 * 199 + 319], Expected(319, 199));
+}
+
+TEST_F(PcxTest, ShortFilesAndMissingNames) {
+  MakeFile("short.pcx", std::string(896, '\x0A'));
+  EXPECT_EQ(pcx::LoadPcx("short.pcx", destination_.data(), colours_), pcx::kTooLarge);
+  MakeFile("tiny.pcx", "\x0A\x05");
+  EXPECT_EQ(pcx::LoadPcx("tiny.pcx", destination_.data(), colours_), pcx::kTooLarge);
+  EXPECT_EQ(pcx::LoadPcx("", destination_.data(), colours_), pcx::kCannotOpen);
+  EXPECT_EQ(pcx::LoadPcx("none.pcx", destination_.data(), colours_), pcx::kCannotOpen);
+  EXPECT_TRUE(std::all_of(destination_.begin(), destination_.end(),
+                          [](uint8_t b) { return b == 0xEE; }));
+}
+
+TEST_F(PcxTest, NotEnoughMemoryForTheData) {
+  vpc::Settings small;
+  small.memory_bytes = 63000;
+  Boot(small);
+  PcxFile f;
+  f.data = EncodeRows(320, 200);
+  EXPECT_EQ(Load(f), pcx::kTooLarge);
+}
+
+// A picture written by ImageMagick decodes to the colours ImageMagick
+// itself reads from it.
+TEST_F(PcxTest, PictureFromImageMagick) {
+  const std::string pcx = dir_ + "/magick.pcx";
+  const std::string rgb = dir_ + "/magick.rgb";
+  const std::string make = "convert -size 320x200 -seed 7 plasma:fractal -colors 200 -type Palette "
+                           "PCX:" + pcx + " 2>/dev/null && convert " + pcx +
+                           " -depth 8 rgb:" + rgb + " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ImageMagick's convert did not run";
+  std::ifstream in(rgb, std::ios::binary);
+  const Bytes reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(reported.size(), 320u * 200 * 3);
+  ASSERT_EQ(pcx::LoadPcx("magick.pcx", destination_.data(), colours_), pcx::kLoaded);
+  for (size_t i = 0; i < 64000; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_EQ(colours_[destination_[i] * 3 + c], reported[i * 3 + c] >> 2) << "pixel " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// A virtual PC with the library started on it, and a host that keeps what
+// the VGA put out at the end of each frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "screenlib/fonts.h"
+#include "screenlib/keyboard.h"
+#include "screenlib/video.h"
+#include "tests/vpc/machine_fixture.h"
+#include "vpc/machine.h"
+
+struct ShownFrame {
+  uint64_t virtual_ns;
+  int width, height;
+  std::array<uint8_t, 768> dac;
+};
+
+class RecordingHost final : public vpc::host::Host {
+ public:
+  explicit RecordingHost(std::vector<ShownFrame>* frames) : frames_(frames) {}
+  void Present(const vpc::host::Frame& frame) override {
+    frames_->push_back({frame.virtual_ns, frame.width, frame.height, vpc::Pc().vga().dac()});
+  }
+  void QueueAudio(const int16_t*, size_t) override {}
+  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
+  void SyncTo(uint64_t) override {}
+  bool CloseRequested() const override { return false; }
+  // Frames are only put out to a watched host; this one watches for tests.
+  bool Interactive() const override { return true; }
+
+ private:
+  std::vector<ShownFrame>* frames_;
+};
+
+class ScreenTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    StartLibrary();
+  }
+
+  void Boot(vpc::Settings settings, uint8_t mode = 3, bool rows50 = false) {
+    MachineTest::Boot(std::move(settings), mode, rows50);
+    StartLibrary();
+  }
+
+  void StartLibrary() {
+    // Glyph tables outlive a machine: start each test with empty ones.
+    fonts::digits::Font = {};
+    fonts::scroller::Font = {};
+    fonts::picture::Font = {};
+    video::Startup();
+    keyboard::Startup();
+  }
+
+  void RecordFrames() { pc_->SetHost(std::make_unique<RecordingHost>(&frames_)); }
+
+  // The exit code a run-time stop or exit inside `step` ended with, -1 if none.
+  static int ExitCodeOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const vpc::ProgramEnd& end) {
+      return end.exit_code;
+    }
+    return -1;
+  }
+
+  uint8_t* Screen() { return video::VgaScreen(); }
+
+  std::vector<ShownFrame> frames_;
+};
