@@ -1,5 +1,8 @@
 // Part one of the demo.
 #include "access_codes.h"
+#include "screenlib/archive.h"
+#include "screenlib/keyboard.h"
+#include "screenlib/video.h"
 #include "shell/launch_guard.h"
 #include "vpc/console.h"
 #include "vpc/program.h"
@@ -8,6 +11,9 @@ namespace {
 
 void StartUnits() {
   vpc::console::Startup();
+  video::Startup();  // after the console, so StartupMode is a text mode; fills RowOffset
+  keyboard::Startup();
+  archive::ProbeArchive();
   launch_guard::SetPartIdentity({qw::kAccessCodePart1, "qwpart1.exe", "qwpart1.dat"});
 }
 

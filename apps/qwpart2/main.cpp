@@ -2,6 +2,9 @@
 #include <string>
 
 #include "access_codes.h"
+#include "screenlib/archive.h"
+#include "screenlib/keyboard.h"
+#include "screenlib/video.h"
 #include "shell/launch_guard.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
@@ -14,6 +17,9 @@ constexpr unsigned kMemoryNeeded = 380000;
 
 void StartUnits() {
   vpc::console::Startup();
+  video::Startup();  // after the console, so StartupMode is a text mode; fills RowOffset
+  keyboard::Startup();
+  archive::ProbeArchive();
   launch_guard::SetPartIdentity({qw::kAccessCodePart2, "qwpart2.exe", "qwpart2.dat"});
 }
 
