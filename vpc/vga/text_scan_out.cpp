@@ -3,11 +3,27 @@
 // It runs scan line by scan line, so that a DAC change between two lines
 // shows from the next line on, as in the graphics modes.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "vpc/vga/vga.h"
 
 namespace vpc {
+namespace {
+
+// For each glyph byte, its eight pixels as all-ones or all-zero masks: a
+// cell row is then drawn without a branch per pixel.
+struct GlyphMasks {
+  uint32_t bits[256][8];
+  constexpr GlyphMasks() : bits{} {
+    for (int b = 0; b < 256; ++b) {
+      for (int x = 0; x < 8; ++x) bits[b][x] = (b & (0x80 >> x)) ? 0xFFFFFFFFu : 0;
+    }
+  }
+};
+constexpr GlyphMasks kGlyphMasks;
+
+}  // namespace
 
 void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
                      host::TextSnapshot* text) {
@@ -65,30 +81,55 @@ void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
     }
   }
 
+  // What each cell of the current text row draws with, looked up once a
+  // row rather than once a scan line.
+  struct Cell {
+    const uint8_t* glyph;  // a blank glyph while blinked off
+    uint8_t fg, bg;
+    bool ninth_repeats;    // line-drawing codes in 9-dot cells
+    bool underline;        // monochrome colour 1
+    bool cursor;
+  };
+  static const uint8_t kBlankGlyph[32] = {};
+  std::array<Cell, 256> cells;
+  int cells_row = -1;
   for (int py = 0; py < height; ++py) {
     if (dac.AdvanceTo(py)) load_palette();
     const int row = py / scan_h;
+    if (row != cells_row) {
+      cells_row = row;
+      for (int col = 0; col < cols; ++col) {
+        const uint32_t cell = (start + row * pitch + col) & 0x3FFF;
+        const uint8_t ch = text_[cell * 2];
+        const uint8_t attr = text_[cell * 2 + 1];
+        const bool hidden = blink_enabled && (attr & 0x80) && blink_phase_off;
+        cells[col] = {hidden ? kBlankGlyph : &font_[ch * 32u],
+                      static_cast<uint8_t>(attr & 0x0F),
+                      static_cast<uint8_t>((attr >> 4) & (blink_enabled ? 0x07 : 0x0F)),
+                      line_graphics && ch >= 0xC0 && ch <= 0xDF,
+                      mono && (attr & 0x07) == 0x01,
+                      cell == cursor};
+      }
+    }
     const int y = py % scan_h;
     const int gy = double_scan ? y / 2 : y;
     const bool cursor_line = cursor_visible && gy >= cursor_start && gy <= cursor_end;
+    const bool underline_here = gy == underline_line;
     uint32_t* out = &frame->pixels[static_cast<size_t>(py) * width];
     for (int col = 0; col < cols; ++col, out += cell_w) {
-      const uint32_t cell = (start + row * pitch + col) & 0x3FFF;
-      const uint8_t ch = text_[cell * 2];
-      const uint8_t attr = text_[cell * 2 + 1];
-      const uint32_t fg = palette[attr & 0x0F];
-      const uint32_t bg = palette[(attr >> 4) & (blink_enabled ? 0x07 : 0x0F)];
-      uint8_t bits = font_[ch * 32u + gy];
-      if (blink_enabled && (attr & 0x80) && blink_phase_off) bits = 0;
-      // Monochrome attributes: underline on the underline line for colour 1.
-      if (mono && (attr & 0x07) == 0x01 && gy == underline_line) bits = 0xFF;
-      const bool has_cursor = cursor_line && cell == cursor;
+      const Cell& c = cells[col];
+      uint8_t bits = c.glyph[gy];
+      if (c.underline && underline_here) bits = 0xFF;
+      const bool has_cursor = c.cursor && cursor_line;
       if (has_cursor) bits = 0xFF;
-      for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+      const uint32_t fg = palette[c.fg];
+      const uint32_t bg = palette[c.bg];
+      const uint32_t* mask = kGlyphMasks.bits[bits];
+      const uint32_t diff = fg ^ bg;
+      for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[x]);
       if (cell_w == 9) {
         // The ninth column repeats the eighth for the line-drawing codes.
-        const bool repeat = line_graphics && ch >= 0xC0 && ch <= 0xDF;
-        out[8] = ((repeat && (bits & 0x01)) || has_cursor) ? fg : bg;
+        out[8] = ((c.ninth_repeats && (bits & 0x01)) || has_cursor) ? fg : bg;
       }
     }
   }
