@@ -137,10 +137,17 @@ class Window final : public Host {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
       return;
-    last_ = frame;
     const uint64_t interval = frame.virtual_ns > last_frame_ns_ ? frame.virtual_ns - last_frame_ns_ : 0;
     last_frame_ns_ = frame.virtual_ns;
+    // A screen that did not change is not drawn again: a program waiting in
+    // a delay or for a key then costs next to nothing, even where the
+    // renderer is slow (software GL on a virtual display).
+    const bool unchanged = last_.width == frame.width && last_.height == frame.height &&
+                           last_.pixels == frame.pixels;
+    if (unchanged && !undrawn_) return;
+    last_ = frame;
     if (!Upload(frame)) return;
+    undrawn_ = true;
 
     // With vsync a present waits for the next vertical blank. When the
     // program's next frame will still arrive before that blank, this one
@@ -154,6 +161,7 @@ class Window final : public Host {
       if (wait > std::chrono::nanoseconds(interval)) return;
     }
     Draw();
+    undrawn_ = false;
   }
 
   void QueueAudio(const int16_t* stereo, size_t frames) override {
@@ -327,6 +335,7 @@ class Window final : public Host {
   bool vsync_ = false;
   std::chrono::nanoseconds refresh_{1000000000 / 60};
   Clock::time_point last_vblank_;
+  bool undrawn_ = false;  // uploaded but not yet on screen
   uint64_t last_frame_ns_ = 0;
   Frame last_;
 
