@@ -1,0 +1,119 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/soundkit/kit_fixture.h"
+
+namespace sk = soundkit;
+
+namespace {
+
+class SetupTest : public KitTest {
+ protected:
+  // Runs the setup program in the PC's folder; its exit status, with what
+  // it printed.
+  int Setup(const std::string& args, const std::string& input = "") {
+    const std::string command = "cd '" + dir_ + "' && printf '" + input + "' | " QW_SETUP " " +
+                                args + " >out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(dir_ + "/out.txt");
+    output_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(dir_ + "/out.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string output_;
+};
+
+}  // namespace
+
+TEST_F(SetupTest, WhatItWritesTheKitReads) {
+  struct Case {
+    std::string args, input;
+    sk::SoundConfig expected;
+  };
+  auto config = [](int16_t device, uint16_t rate, uint16_t mode) {
+    sk::SoundConfig c;
+    c.device = device;
+    c.mixing_rate = rate;
+    c.output_mode = mode;
+    return c;
+  };
+  const Case cases[] = {
+      {"--device=-1 --rate=44100 --mode=0", "", config(-1, 44100, 0)},
+      {"--device sb --rate 22050 --mode mono,8bit", "", config(3, 22050, 5)},
+      {"--device=gus", "", config(0, 22050, 5)},  // the rest stays as it was
+      {"--device=4 --mode=10", "", config(4, 22050, 10)},
+      {"--rate=65535 --device=detect", "", config(-1, 65535, 10)},
+      {"", "wss\\n48000\\n0\\n", config(2, 48000, 0)},
+      {"", "9\\nnone\\nfast\\n8000\\n\\n", config(4, 8000, 0)},  // refused answers asked again
+      {"", "\\n\\n\\n", config(4, 8000, 0)},
+  };
+  BootWith("", false);
+  for (const Case& c : cases) {
+    ASSERT_EQ(Setup(c.args, c.input), 0) << c.args << c.input << "\n" << output_;
+    ASSERT_EQ(sk::SoundLoadConfig("MIDAS.CFG"), sk::kOk);
+    const sk::SoundConfig& read = sk::SoundConfiguration();
+    EXPECT_EQ(read.device, c.expected.device) << c.args << c.input;
+    EXPECT_EQ(read.mixing_rate, c.expected.mixing_rate) << c.args << c.input;
+    EXPECT_EQ(read.output_mode, c.expected.output_mode) << c.args << c.input;
+    EXPECT_EQ(read.card_type, -1);
+    EXPECT_EQ(read.port, -1);
+    EXPECT_EQ(read.irq, -1);
+    EXPECT_EQ(read.dma, -1);
+    EXPECT_EQ(sk::CheckConfig(read, nullptr), sk::kOk);
+    EXPECT_EQ(std::filesystem::file_size(dir_ + "/MIDAS.CFG"), 14u);
+  }
+}
+
+TEST_F(SetupTest, RefusesWhatTheKitRefuses) {
+  BootWith("", false);
+  ASSERT_EQ(Setup("--device=sb --rate=22050"), 0);
+  const std::string before = [&] {
+    std::ifstream in(dir_ + "/MIDAS.CFG", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  for (const char* args : {"--device=5", "--device=-2", "--device=soundblaster", "--rate=3999",
+                           "--rate=70000", "--rate=fast", "--mode=3", "--mode=12", "--mode=16",
+                           "--mode=loud", "--volume=3"}) {
+    EXPECT_EQ(Setup(args), 2) << args;
+    EXPECT_NE(output_.find("setup: "), std::string::npos) << args << ": " << output_;
+    std::ifstream in(dir_ + "/MIDAS.CFG", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              before)
+        << args;
+  }
+  // An interactive run whose input ends leaves the file alone.
+  EXPECT_EQ(Setup("", "none\\n"), 1);
+}
+
+TEST_F(SetupTest, ShowsFilesAsTheKitReadsThem) {
+  BootWith("", false);
+  struct Case {
+    const char* what;
+    std::string content;  // empty: no file
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"missing", "", 1},
+      {"short", std::string(13, '\0'), 1},
+      {"refused", std::string("\x09\x00\xff\xff\xff\xff\xff\xff\xff\xff\x44\xac\x00\x00", 14), 2},
+      {"good", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x44\xac\x00\x00", 14), 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ + "/MIDAS.CFG");
+    if (!c.content.empty()) MakeFile("midas.cfg", c.content);
+    EXPECT_EQ(Setup("--show"), c.exit_status) << c.what << ": " << output_;
+    const int status = sk::SoundLoadConfig("MIDAS.CFG");
+    if (status != sk::kOk) {
+      EXPECT_NE(output_.find(std::string(sk::ErrorText(status))), std::string::npos)
+          << c.what << ": " << output_;
+    } else {
+      EXPECT_NE(output_.find("mixing rate  44100 Hz"), std::string::npos) << c.what << output_;
+    }
+    std::filesystem::remove(dir_ + "/midas.cfg");
+  }
+}
