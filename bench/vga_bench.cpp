@@ -36,10 +36,15 @@ void FillNoise(uint8_t* p, size_t n) {
   }
 }
 
-void Render(benchmark::State& state, vpc::Machine& pc) {
+// A frame put out again and again: with `changing`, the byte at `changing`
+// changes before each (the last byte shown, so that the check for an
+// unchanged picture reads all of it and the picture is made anew); without,
+// the picture stays.
+void Render(benchmark::State& state, vpc::Machine& pc, uint8_t* changing = nullptr) {
   vpc::host::Frame frame;
   vpc::host::TextSnapshot text;
   for (auto _ : state) {
+    if (changing) ++*changing;
     pc.RenderNow(&frame, &text);
     benchmark::DoNotOptimize(frame.pixels.data());
   }
@@ -50,9 +55,16 @@ void Render(benchmark::State& state, vpc::Machine& pc) {
 void BM_RenderMode13h(benchmark::State& state) {
   Pc pc(0x13);
   FillNoise(vpc::GraphicsWindow(), 64000);
-  Render(state, pc.machine());
+  Render(state, pc.machine(), vpc::GraphicsWindow() + 63999);
 }
 BENCHMARK(BM_RenderMode13h);
+
+void BM_RenderMode13hUnchanged(benchmark::State& state) {
+  Pc pc(0x13);
+  FillNoise(vpc::GraphicsWindow(), 64000);
+  Render(state, pc.machine());
+}
+BENCHMARK(BM_RenderMode13hUnchanged);
 
 // The unchained 360 × 480 mode: the largest picture of the tweaked modes
 // but one, every scan line its own.
@@ -67,8 +79,9 @@ void BM_RenderPlanar360x480(benchmark::State& state) {
                         0xE317}) {
     vpc::Out16(0x3D4, pair);
   }
-  FillNoise(pc.machine().vga().planes(), 4 * vpc::Vga::kPlaneBytes);
-  Render(state, pc.machine());
+  uint8_t* planes = pc.machine().vga().planes();
+  FillNoise(planes, 4 * vpc::Vga::kPlaneBytes);
+  Render(state, pc.machine(), planes + 4 * (90 * 479 + 89) + 3);
 }
 BENCHMARK(BM_RenderPlanar360x480);
 
@@ -76,9 +89,16 @@ void BM_RenderText80x25(benchmark::State& state) {
   Pc pc(0x03);
   uint8_t* text = vpc::TextMemory();
   FillNoise(text, 80 * 25 * 2);
-  Render(state, pc.machine());
+  Render(state, pc.machine(), text + 80 * 25 * 2 - 2);
 }
 BENCHMARK(BM_RenderText80x25);
+
+void BM_RenderText80x25Unchanged(benchmark::State& state) {
+  Pc pc(0x03);
+  FillNoise(vpc::TextMemory(), 80 * 25 * 2);
+  Render(state, pc.machine());
+}
+BENCHMARK(BM_RenderText80x25Unchanged);
 
 // A text frame with DAC entry 0 changed on 360 lines.
 void BM_RenderText80x25RasterBars(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Scan-out: what the card puts on the screen for one frame, from its
 // registers, its memory and the DAC as it changed while the frame was
 // scanned.
+#include <algorithm>
 #include <cmath>
 
 #include "vpc/vga/vga.h"
@@ -9,25 +10,66 @@ namespace vpc {
 
 void Vga::Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
                  host::TextSnapshot* text) {
-  text->columns = text->rows = 0;
-  text->chars.clear();
   // A sequencer held in reset or with the screen turned off sends no
   // pixels; with the palette-address-source bit clear the attribute
   // controller sends only the overscan colour.
-  if ((seq_[0] & 0x03) != 0x03 || (seq_[1] & 0x20) != 0) {
-    RenderBlank(0, frame);
+  const bool off = (seq_[0] & 0x03) != 0x03 || (seq_[1] & 0x20) != 0;
+  if (off || (ac_index_ & 0x20) == 0) {
+    last_.valid = false;
+    text->columns = text->rows = 0;
+    text->chars.clear();
+    RenderBlank(off ? 0 : WidenDac(&dac_[(ac_[0x11] & pel_mask_) * 3]), frame);
     return;
   }
-  if ((ac_index_ & 0x20) == 0) {
-    RenderBlank(WidenDac(&dac_[(ac_[0x11] & pel_mask_) * 3]), frame);
-    return;
-  }
+  if (PictureUnchanged(frame_number, frame, text)) return;
+  text->columns = text->rows = 0;
+  text->chars.clear();
   CollectLineChanges(now);
   if (IsTextMode()) {
     RenderText(frame_number, frame, text);
   } else {
     RenderGraphics(frame);
   }
+  // A picture with colours changed part-way down is kept by no later frame.
+  last_.valid = dac_changes_.empty();
+  last_.pixels = frame->pixels.data();
+  last_.pixel_count = frame->pixels.size();
+  last_.chars = text->chars.data();
+}
+
+bool Vga::PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
+                           const host::TextSnapshot* text) {
+  std::vector<uint8_t>& regs = registers_scratch_;
+  regs.clear();
+  auto add = [&regs](const auto& a) { regs.insert(regs.end(), a.begin(), a.end()); };
+  add(seq_);
+  add(crtc_);
+  add(gc_);
+  add(ac_);
+  add(dac_);
+  // The blink phases of the cursor and of blinking text.
+  const uint8_t phase = IsTextMode() ? static_cast<uint8_t>((frame_number >> 3) & 3) : 0;
+  regs.insert(regs.end(), {misc_, pel_mask_, phase});
+  // The memory the scan-out can reach: the text cells and the font, or in
+  // doubleword chain-4 modes a quarter of the planes.
+  const bool text_mode = IsTextMode();
+  const bool quarter = (seq_[4] & 0x08) && (crtc_[0x14] & 0x40);
+  const uint8_t* memory = text_mode ? text_.data() : planes_.data();
+  const size_t size = text_mode ? text_.size() : quarter ? kPlaneBytes : planes_.size();
+  // The caller's picture must still be the one made last time.
+  const bool same = last_.valid && last_.pixels == frame->pixels.data() &&
+                    last_.pixel_count == frame->pixels.size() &&
+                    last_.chars == text->chars.data() &&
+                    dac_changes_.empty() && last_.registers == regs &&
+                    last_.memory.size() == size + (text_mode ? font_.size() : 0) &&
+                    std::equal(memory, memory + size, last_.memory.begin()) &&
+                    (!text_mode || std::equal(font_.begin(), font_.end(),
+                                              last_.memory.begin() + size));
+  if (same) return true;
+  last_.registers.swap(regs);
+  last_.memory.assign(memory, memory + size);
+  if (text_mode) last_.memory.insert(last_.memory.end(), font_.begin(), font_.end());
+  return false;
 }
 
 void Vga::CollectLineChanges(uint64_t now) {

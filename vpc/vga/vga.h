@@ -117,6 +117,8 @@ class Vga {
   uint8_t DacDataRead();
   void RestartDacRecord();
   void CollectLineChanges(uint64_t now);
+  bool PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
+                        const host::TextSnapshot* text);
   void RenderBlank(uint32_t rgb, host::Frame* frame);
   void RenderText(uint64_t frame_number, host::Frame* frame,
                   host::TextSnapshot* text);
@@ -156,6 +158,20 @@ class Vga {
     int pan;           // pixels
   };
   std::vector<LineSource> line_sources_;  // scratch of RenderGraphics
+
+  // What the last picture was made from, so that a frame showing the same
+  // is not scanned out again (most frames of a text screen, a still
+  // picture): the registers and DAC, and a copy of the memory shown.
+  struct LastPicture {
+    bool valid = false;
+    const uint32_t* pixels = nullptr;  // the caller's picture and characters
+    size_t pixel_count = 0;
+    const uint8_t* chars = nullptr;
+    std::vector<uint8_t> registers;
+    std::vector<uint8_t> memory;
+  };
+  LastPicture last_;
+  std::vector<uint8_t> registers_scratch_;
 
   VgaTiming timing_;
   bool timing_valid_ = false;
