@@ -3,6 +3,7 @@
 #include "screenlib/fades.h"
 #include "screenlib/fonts.h"
 #include "screenlib/video.h"
+#include "music/music.h"
 #include "shell/launch_guard.h"
 #include "vpc/console.h"
 
@@ -26,6 +27,8 @@ bool EscapeTyped() {
   fades::FadeToBlack();
   if (free_font) fonts::scroller::FreeFont();
   video::SetVideoMode(video::StartupMode);
+  music::StopMusicIfPlaying();
+  // In whatever attribute the console holds.
   vpc::console::WriteLine(kTaunt);
   vpc::console::Delay(2500);
   launch_guard::RestartMachine();

@@ -1,0 +1,61 @@
+#include "shell/pranks.h"
+
+#include "screenlib/fades.h"
+#include "screenlib/fonts.h"
+#include "screenlib/palette.h"
+#include "screenlib/video.h"
+#include "shell/launch_guard.h"
+#include "shell/smiley.h"
+#include "shell/speaker_plasma.h"
+#include "vpc/bios.h"
+#include "vpc/console.h"
+
+namespace pranks {
+namespace {
+
+// The DAC keeps the low six bits: 255 shows as 63.
+void SetAllColours(uint8_t red, uint8_t green, uint8_t blue) {
+  for (int colour = 0; colour <= 255; ++colour) {
+    palette::SetDacColor(static_cast<uint8_t>(colour), red, green, blue);
+  }
+}
+
+}  // namespace
+
+void FakeCrash() {
+  fonts::digits::PlayDigitFrames();
+  SetAllColours(255, 255, 255);
+  vpc::console::Delay(650);
+  // The crash screen is plain mode 3 whatever the start-up mode was.
+  vpc::bios::SetVideoMode(3);
+  // The text colour is left as the screens before set it: white.
+  vpc::console::TextBackground(0);
+  vpc::console::WriteLine("PROGRAM TERMINATED");
+  vpc::console::WriteLine("DOS Error: System Halted Press Ctrl+Alt+Del to reboot");
+  vpc::console::Delay(5000);
+  vpc::console::WriteLine();
+  vpc::console::WriteLine("Lamer! =P");
+  vpc::console::Delay(2000);
+  smiley::ShowSmileyFace();
+}
+
+void FoolPart() {
+  fades::FadeToBlack();
+  video::SetVideoMode(video::StartupMode);
+  // The background is the one the console holds: green after an option's
+  // announcement, black from the cheat menu.
+  vpc::console::TextColor(4);
+  vpc::console::Write("Die");
+  vpc::console::Delay(90);
+  vpc::console::Write(" - ");
+  vpc::console::Delay(2400);
+  vpc::console::Write("Lamer");
+  vpc::console::Delay(3000);
+  speaker_plasma::SpeakerPlasma();
+  fades::FadeToBlack();
+  launch_guard::RestartMachine();
+}
+
+void RedPictureShow() { SetAllColours(255, 0, 0); }
+
+}  // namespace pranks
