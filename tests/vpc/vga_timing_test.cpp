@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "tests/vpc/machine_fixture.h"
+#include "tests/vpc/vga_fixture.h"
 #include "vpc/pc.h"
 
-using VgaTimingTest = MachineTest;
+using VgaTimingTest = VgaTest;
 
 TEST_F(VgaTimingTest, StandardModesRefreshAt70Hz) {
   for (uint8_t mode : {uint8_t{3}, uint8_t{7}, uint8_t{0x13}}) {
@@ -58,4 +58,22 @@ TEST_F(VgaTimingTest, TextModeShowsCharactersThroughAttributeAndDac) {
   EXPECT_EQ(frame.pixels[5 * 720 + 8], 0xFFFF55u);
   // Next cell: blank in light grey on black.
   EXPECT_EQ(frame.pixels[5 * 720 + 9], 0x000000u);
+}
+
+TEST_F(VgaTimingTest, TweakedModesRunAtTheRatesTheirClocksAndTotalsGive) {
+  // 400-line modes at 70 Hz (the 360-wide ones a little faster on the
+  // 28 MHz clock), 480-line modes at about 60 Hz, the others at what their
+  // totals give.
+  const double expected_hz[] = {70.086, 59.71, 70.40, 59.98, 50.30, 70.086, 59.71, 70.40,
+                                59.98, 70.40, 86.47, 50.30, 70.086, 59.94, 59.71, 57.32};
+  for (size_t m = 0; m < TweakedModes().size(); ++m) {
+    SetTweakedMode(static_cast<int>(m), static_cast<uint16_t>(TweakedModes()[m].width));
+    const vpc::VgaTiming& t = pc_->vga().Timing();
+    EXPECT_NEAR(1e9 / t.frame_ns, expected_hz[m], 0.01) << "mode " << m;
+    // Polling the status port meets the retrace at that rate.
+    WaitRetrace();
+    const uint64_t start = pc_->now();
+    for (int i = 0; i < 10; ++i) WaitRetrace();
+    EXPECT_NEAR((pc_->now() - start) / 10.0, t.frame_ns, 2000) << "mode " << m;
+  }
 }
