@@ -2,10 +2,16 @@
 #include <string>
 
 #include "access_codes.h"
+#include "music/music.h"
+#include "part2/closing_screen.h"
+#include "part2/greetings_scroller.h"
+#include "part2/music_sync_show.h"
+#include "part2/picture_effects.h"
 #include "screenlib/archive.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
 #include "shell/launch_guard.h"
+#include "soundkit/kit.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
 #include "vpc/program.h"
@@ -14,12 +20,14 @@
 namespace {
 
 constexpr unsigned kMemoryNeeded = 380000;
+constexpr char kLastGreeting[] = "                            \x02 Happy Zundering 1996 \x02";
 
 void StartUnits() {
   vpc::console::Startup();
   video::Startup();  // after the console, so StartupMode is a text mode; fills RowOffset
   keyboard::Startup();
   archive::ProbeArchive();
+  soundkit::SoundStartup();
   launch_guard::SetPartIdentity({qw::kAccessCodePart2, "qwpart2.exe", "qwpart2.dat"});
 }
 
@@ -42,6 +50,17 @@ void MainSequence() {
   launch_guard::RenameSelf();
   if (vpc::rt::MaxAvail() < kMemoryNeeded) vpc::dos::Exit(0);
   if (IsPartOneOption(vpc::dos::ParamStr(2))) vpc::dos::Exit(0);
+  picture_effects::OpeningPicture();
+  music::StartMusic("qwdmus1.dat");
+  music_sync::MusicSyncShow();
+  picture_effects::ClosingPicture();
+  greetings::GreetingsScroller();
+  closing_screen::ClosingScreen();
+  vpc::console::TextBackground(0);
+  vpc::console::TextColor(10);
+  vpc::console::WriteLine(kLastGreeting);
+  music::StopMusic();
+  keyboard::CursorOn();
 }
 
 }  // namespace
