@@ -3,7 +3,8 @@
 // time, and the sound, and the data files staged at their expected sizes.
 #pragma once
 
-#include <cstring>
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
 #include "shell/init_screen.h"
+#include "soundkit/kit.h"
 #include "tests/vpc/machine_fixture.h"
 #include "vpc/bios.h"
 #include "vpc/console.h"
@@ -26,6 +28,8 @@ struct TextScreen {
   std::vector<uint8_t> cells;  // character, attribute
   int cursor_column = 1, cursor_row = 1;
   bool cursor_hidden = false;
+  std::string mode;               // as traces name it: "text80x25", "13h"...
+  std::array<uint8_t, 768> dac{};
 
   uint8_t Char(int column, int row) const { return cells[Index(column, row)]; }
   uint8_t Attr(int column, int row) const { return cells[Index(column, row) + 1]; }
@@ -74,12 +78,15 @@ class TextRecordingHost final : public vpc::host::Host {
  public:
   TextRecordingHost(std::vector<TextScreen>* screens, std::vector<int16_t>* audio)
       : screens_(screens), audio_(audio) {}
-  void Present(const vpc::host::Frame&) override {
+  void Present(const vpc::host::Frame& frame) override {
     TextScreen s = TextScreenNow();
+    s.mode = frame.mode_name;
+    s.dac = vpc::Pc().vga().dac();
     if (!screens_->empty()) {
       const TextScreen& last = screens_->back();
       if (last.cells == s.cells && last.cursor_column == s.cursor_column &&
-          last.cursor_row == s.cursor_row && last.cursor_hidden == s.cursor_hidden) {
+          last.cursor_row == s.cursor_row && last.cursor_hidden == s.cursor_hidden &&
+          last.mode == s.mode && last.dac == s.dac) {
         return;
       }
     }
@@ -119,9 +126,15 @@ class ShellTest : public MachineTest {
     audio_.clear();
     pc_->SetHost(std::make_unique<TextRecordingHost>(&screens_, &audio_));
     fonts::digits::Font = {};
+    soundkit::SoundStartup();
     vpc::console::Startup();
     video::Startup();
     keyboard::Startup();
+  }
+
+  void TearDown() override {
+    soundkit::SoundStartup();
+    MachineTest::TearDown();
   }
 
   // The exit status a step ended the program with (199 for the restart),
