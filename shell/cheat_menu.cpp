@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "effects/secret_part.h"
 #include "screenlib/fades.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
@@ -159,8 +160,7 @@ void CheatMenu() {
       pranks::FoolPart();
     case 3:
       fades::FadeToBlack();
-      // Until the secret part is built in, item 3 only restarts.
-      launch_guard::RestartMachine();
+      secret_part::RealSecretPart();
     default:
       SuckerExit();
   }

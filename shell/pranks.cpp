@@ -1,5 +1,6 @@
 #include "shell/pranks.h"
 
+#include "effects/zoom_show.h"
 #include "screenlib/fades.h"
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
@@ -56,6 +57,9 @@ void FoolPart() {
   launch_guard::RestartMachine();
 }
 
-void RedPictureShow() { SetAllColours(255, 0, 0); }
+void RedPictureShow() {
+  SetAllColours(255, 0, 0);
+  zoom_show::ZoomPictureShow("qwdat.002");
+}
 
 }  // namespace pranks

@@ -1,5 +1,8 @@
 // Part one of the demo.
 #include "access_codes.h"
+#include "effects/effect_chain.h"
+#include "effects/picture_reveal.h"
+#include "effects/ring_tunnel.h"
 #include "music/music.h"
 #include "screenlib/archive.h"
 #include "screenlib/fades.h"
@@ -22,6 +25,7 @@ void StartUnits() {
   video::Startup();  // after the console, so StartupMode is a text mode; fills RowOffset
   keyboard::Startup();
   if (const int status = soundkit::SoundStartup()) soundkit::SoundErrorExit(status);
+  ring_tunnel::BuildCircleTables();
   archive::ProbeArchive();
   launch_guard::SetPartIdentity({qw::kAccessCodePart1, "qwpart1.exe", "qwpart1.dat"});
   options_help::OptionParam = vpc::dos::ParamStr(2);
@@ -56,10 +60,14 @@ void MainSequence() {
   pranks::FakeCrash();
   music::StartMusic("qwdmus.dat");
   fades::FadeToWhite();
+  picture_reveal::LoadRevealPicture();
   WhiteMode13h();
+  picture_reveal::RevealPicture();
+  picture_reveal::SquashPicture();
   pranks::RedPictureShow();
   vpc::console::Delay(3000);
   fades::FadeToBlack();
+  effect_chain::RunEffectChain();
   music::StopMusic();
 }
 
