@@ -1,0 +1,81 @@
+// mkdata: writes the demo's data files (fonts, pictures, modules and the
+// default sound configuration) into a folder, the same bytes every time.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "tools/mkdata/contact_sheet.h"
+#include "tools/mkdata/data_files.h"
+
+namespace {
+
+void PrintHelp() {
+  std::printf(
+      "Usage: mkdata --out DIR [--sheet FILE.png]\n"
+      "       mkdata --sheet FILE.png\n"
+      "\n"
+      "Writes the Quimblewortian's data files into DIR: the fonts qwdfnt1.fnt,\n"
+      "qwdfnt2.000/.001 and qwdfnt3.000/.001, the pictures qwdat.001 to qwdat.003,\n"
+      "the modules qwdmus.dat and qwdmus1.dat and a default MIDAS.CFG (detect the\n"
+      "sound card, 44100 Hz). Every run writes the same bytes, each file at the\n"
+      "size the demo's initialization screen expects.\n"
+      "\n"
+      "  --out DIR          folder to write the files into (it must exist)\n"
+      "  --sheet FILE.png   also write a contact sheet of the pictures and glyphs\n"
+      "  --list             print the files and their sizes, write nothing\n"
+      "  --help             this text\n");
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, sheet;
+  bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    } else if ((arg == "--out" || arg == "--sheet") && i + 1 < argc) {
+      (arg == "--out" ? out : sheet) = argv[++i];
+    } else if (arg == "--list") {
+      list = true;
+    } else {
+      std::fprintf(stderr, "mkdata: unknown argument '%s' (see --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (out.empty() && sheet.empty() && !list) {
+    std::fprintf(stderr, "mkdata: nothing to do: give --out DIR or --sheet FILE.png (see --help)\n");
+    return 2;
+  }
+  try {
+    for (const mkdata::DataFile& file : mkdata::DataFiles()) {
+      if (list) {
+        std::printf("%-12s %7u\n", file.name.c_str(), file.size);
+        continue;
+      }
+      if (out.empty()) continue;
+      const std::vector<uint8_t> bytes = file.make();
+      if (bytes.size() != file.size) {
+        throw std::runtime_error(file.name + " came out at " + std::to_string(bytes.size()) +
+                                 " bytes instead of " + std::to_string(file.size));
+      }
+      WriteFile(out + "/" + file.name, bytes);
+    }
+    if (!sheet.empty()) mkdata::WriteContactSheet(sheet);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkdata: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,81 @@
+// stamp: writes the sizes of the two part programs into the size record of
+// a linked part one (shell/program_sizes.h), keeping the file's length.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "shell/program_sizes.h"
+
+namespace {
+
+void PrintHelp() {
+  std::printf(
+      "Usage: stamp TABLE PART1 PART2\n"
+      "\n"
+      "Writes the sizes of the files PART1 and PART2 into the program-size record\n"
+      "of the linked program TABLE (usually PART1 itself), so that the demo's\n"
+      "initialization screen expects exactly the programs delivered with it. The\n"
+      "record is found by its marker \"%s\", which must occur exactly once;\n"
+      "TABLE keeps its length.\n"
+      "\n"
+      "  --help   this text\n",
+      program_sizes::kMarker);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "stamp: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintHelp();
+    return 0;
+  }
+  if (argc != 4) return Fail("expects TABLE PART1 PART2 (see --help)");
+  const std::string table = argv[1];
+  uint32_t sizes[2];
+  for (int i = 0; i < 2; ++i) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(argv[2 + i], error);
+    if (error) return Fail(std::string("cannot read the size of ") + argv[2 + i] + ": " + error.message());
+    if (size > UINT32_MAX) return Fail(std::string(argv[2 + i]) + " is larger than 4 GB");
+    sizes[i] = static_cast<uint32_t>(size);
+  }
+  std::ifstream in(table, std::ios::binary);
+  if (!in) return Fail("cannot open " + table);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+
+  const size_t marker = std::strlen(program_sizes::kMarker);
+  const size_t record = sizeof(program_sizes::StampedSizes);
+  size_t found = 0, at = 0;
+  for (size_t i = 0; i + record <= bytes.size(); ++i) {
+    if (std::memcmp(&bytes[i], program_sizes::kMarker, marker) == 0) {
+      ++found;
+      at = i;
+    }
+  }
+  if (found != 1) {
+    return Fail(table + " holds the size record marker " + std::to_string(found) +
+                " times; it must hold it once");
+  }
+  for (int i = 0; i < 2; ++i) {
+    for (int k = 0; k < 4; ++k) bytes[at + marker + 4 * i + k] = static_cast<char>((sizes[i] >> (8 * k)) & 0xFF);
+  }
+  std::fstream out(table, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(at + marker));
+  out.write(&bytes[at + marker], 8);
+  out.close();
+  if (!out) return Fail("cannot write " + table);
+  std::printf("stamp: %s expects part one of %u bytes and part two of %u bytes\n", table.c_str(),
+              sizes[0], sizes[1]);
+  return 0;
+}
