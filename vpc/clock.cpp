@@ -12,7 +12,10 @@ namespace {
 const std::array<MachineProfile, 3> kProfiles = {{
     {"486", 1000, 70, 2000},
     {"pentium", 1000, 35, 1000},
-    {"fast", 0, 0, 0},
+    // Nothing for video memory and ports; a DOS call still takes a
+    // microsecond, so a program polling the clock or the keyboard moves
+    // time on.
+    {"fast", 0, 0, 1000},
 }};
 
 }  // namespace

@@ -5,12 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,7 +44,12 @@ bool DemoCopy::Has(const std::string& name) const { return fs::exists(Path(name)
 void DemoCopy::Rename(const std::string& from, const std::string& to) {
   fs::rename(Path(from), Path(to));
 }
-void DemoCopy::Remove(const std::string& name) { fs::remove(Path(name)); }
+void DemoCopy::Remove(const std::string& name) {
+  // DOS names match in any letter case, so every spelling goes.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (Lower(entry.path().filename().string()) == Lower(name)) fs::remove(entry.path());
+  }
+}
 void DemoCopy::Write(const std::string& name, const std::string& content) {
   std::ofstream(Path(name), std::ios::binary) << content;
 }

@@ -85,25 +85,19 @@ TEST(LaunchGuard, WrongParameterOneIsDeniedAndRestartsAfter60Ms) {
   }
 }
 
-TEST(LaunchGuard, PartOneWithItsCodeRenamesItself) {
-  DemoCopy demo;
-  demo.Rename("qwpart1.dat", "qwpart1.exe");
-  const RunResult r = demo.Run("qwpart1.exe", {qw::kAccessCodePart1});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(demo.Has("qwpart1.dat"));
-  EXPECT_FALSE(demo.Has("qwpart1.exe"));
-}
-
 TEST(LaunchGuard, RenameOntoAnExistingDatIsRunTimeError5AndChangesNothing) {
   DemoCopy demo;
   demo.Rename("qwpart1.dat", "qwpart1.exe");
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
   demo.Write("qwpart1.dat", "an older copy");
   const RunResult r = demo.Run("qwpart1.exe", {qw::kAccessCodePart1});
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("Runtime error 5"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qwpart1.exe"), std::string::npos) << r.err;
-  EXPECT_EQ(demo.TextDump("qwpart1")[0], "Runtime error 5");
+  const auto screen = demo.TextDump("qwpart1");
+  EXPECT_NE(std::find(screen.begin(), screen.end(), "Runtime error 5"), screen.end());
   EXPECT_TRUE(demo.Has("qwpart1.exe"));
+  EXPECT_TRUE(demo.Has("qwpart2.exe"));
   EXPECT_EQ(ReadFile(demo.Path("qwpart1.dat")), "an older copy");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
 
@@ -20,17 +22,21 @@ TEST(MachineRun, TwoHeadlessRunsWithTheSameSettingsWriteIdenticalTraces) {
 TEST(MachineRun, ASecondProgramStartsOnTheScreenTheFirstLeft) {
   DemoCopy demo;
   demo.Rename("qwpart1.dat", "qwpart1.exe");
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
   demo.Write("qwpart1.dat", "in the way");
   const std::map<std::string, std::string> env = {{"VPC_STATE", demo.Path("pc.state")}};
   EXPECT_EQ(demo.Run("qwpart1.exe", {qw::kAccessCodePart1}, env).status, 5);
   EXPECT_TRUE(demo.Has("pc.state"));
-  demo.Rename("qwpart2.dat", "qwpart2.exe");
+  const auto first = demo.TextDump("qwpart1");
   const RunResult r = demo.Run("qwpart2.exe", {}, env);
   EXPECT_EQ(r.status, 199) << r.err;
+  // Part two writes at the cursor part one left, below its last line.
   const auto screen = demo.TextDump("qwpart2");
-  ASSERT_GE(screen.size(), 2u);
-  EXPECT_EQ(screen[0], "Runtime error 5");
-  EXPECT_EQ(screen[1], "ACCESS DENIED");
+  const auto error = std::find(screen.begin(), screen.end(), "Runtime error 5");
+  ASSERT_NE(error, screen.end());
+  ASSERT_NE(error + 1, screen.end());
+  EXPECT_EQ(*(error + 1), "ACCESS DENIED");
+  EXPECT_TRUE(std::equal(screen.begin(), error, first.begin()));
 }
 
 TEST(MachineRun, ADamagedStateFileGivesAFreshPc) {
