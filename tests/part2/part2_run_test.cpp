@@ -1,0 +1,159 @@
+// Part two as a program, headless, in a copy of the demo directory with
+// small data files of its own: a song that reaches position 27 in 17 s.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "access_codes.h"
+#include "tests/e2e/demo_run.h"
+#include "tests/part2/part2_files.h"
+#include "tests/support/module_writer.h"
+
+namespace {
+
+struct TraceLine {
+  double ms;
+  std::string mode;
+};
+
+std::vector<TraceLine> ParseTrace(const std::string& text) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int frame;
+    TraceLine t;
+    fields >> frame >> t.ms >> t.mode;
+    lines.push_back(t);
+  }
+  return lines;
+}
+
+// The modes in the order the program showed them, each with its frames
+// and the virtual time its first frame ended.
+struct Stretch {
+  std::string mode;
+  int frames;
+  double first_ms;
+};
+std::vector<Stretch> Stretches(const std::vector<TraceLine>& lines) {
+  std::vector<Stretch> out;
+  for (const TraceLine& t : lines) {
+    if (out.empty() || out.back().mode != t.mode) out.push_back({t.mode, 0, t.ms});
+    ++out.back().frames;
+  }
+  return out;
+}
+
+const char kGreeting[] = "                            \u263B Happy Zundering 1996 \u263B";
+
+class PartTwoRun : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+
+  // A new copy of the demo directory, part two under its ".exe" name.
+  void Fresh() {
+    demo_ = std::make_unique<DemoCopy>();
+    auto put = [this](const std::string& name, const std::string& content) {
+      demo_->Remove(name);
+      demo_->Write(name, content);
+    };
+    palette::Palette256 colours{};
+    for (int i = 0; i < 256; ++i) colours[i * 3 + 2] = static_cast<uint8_t>(i % 64);
+    put("qwdat.003", part2_files::Pcx([](int x, int y) { return (x / 40 + y / 25) % 8 ? 70 : 69; },
+                                      colours));
+    std::vector<part2_files::Glyph> small, large;
+    for (char c : std::string("123456AB")) {
+      small.push_back({static_cast<uint8_t>(c), 8, 8, [](int, int) { return 15; }});
+    }
+    for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ;")) {
+      large.push_back({static_cast<uint8_t>(c), 20, 36,
+                       [](int x, int y) { return (x + y) % 5 ? 40 : 0; }});
+    }
+    put("qwdfnt1.fnt", part2_files::GlyphFile(small));
+    put("qwdfnt2.001", part2_files::GlyphFile(large));
+    put("qwdfnt2.000", part2_files::FontPalette([](int i) {
+          return std::array<uint8_t, 3>{static_cast<uint8_t>(i % 64), 30, 0};
+        }));
+    put("qwdmus1.dat", testmod::WriteMod(testmod::SteadySong(4, 1, 250, std::vector<uint8_t>(30, 0))));
+    put("midas.cfg", part2_files::MidasConfig());
+    demo_->Rename("qwpart2.dat", "qwpart2.exe");
+  }
+
+  RunResult Run(std::map<std::string, std::string> env = {}) {
+    return demo_->Run("qwpart2.exe", {qw::kAccessCodePart2}, std::move(env));
+  }
+
+  std::unique_ptr<DemoCopy> demo_;
+};
+
+}  // namespace
+
+TEST_F(PartTwoRun, TheWholeShowEndsWithTheGreetingOnTheTextScreen) {
+  const RunResult r = Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(demo_->Has("qwpart2.dat"));
+  EXPECT_FALSE(demo_->Has("qwpart2.exe"));
+
+  const auto screen = demo_->TextDump("qwpart2");
+  ASSERT_GE(screen.size(), 18u);
+  EXPECT_EQ(screen[0], "                              The Quimblewortian");
+  EXPECT_EQ(screen[16], "                 for the Zundering 96 WILD DEMO competition");
+  EXPECT_EQ(screen[17], kGreeting);
+
+  // Slide in, the picture and its show, slide out, the scroller, text.
+  const auto stretches = Stretches(ParseTrace(demo_->Trace()));
+  std::vector<std::string> modes;
+  for (const Stretch& s : stretches) modes.push_back(s.mode);
+  ASSERT_EQ(modes, (std::vector<std::string>{"planar320x200", "13h", "planar320x200", "13h",
+                                             "text80x25"}));
+  for (const Stretch& s : stretches) {
+    std::printf("%-14s %5d frames from %9.1f ms\n", s.mode.c_str(), s.frames, s.first_ms);
+  }
+  EXPECT_NEAR(stretches[0].frames, 41, 1);
+  EXPECT_NEAR(stretches[2].frames, 41, 1);
+  // The song reaches position 27 after 27 orders of 640 ms.
+  EXPECT_NEAR(stretches[2].first_ms - stretches[1].first_ms, 27 * 640, 150);
+  EXPECT_NEAR(stretches[3].frames, 7585, 2);
+  // Two waits of 700 frames, then the end.
+  EXPECT_NEAR(stretches[4].frames, 1400, 3);
+  std::printf("part two: %.1f s of virtual time\n", ParseTrace(demo_->Trace()).back().ms / 1000);
+}
+
+TEST_F(PartTwoRun, EscAbortsOnlyTheMusicShowAndTheScroller) {
+  struct Case {
+    const char* when;
+    double seconds;  // of virtual time
+    int status;
+  };
+  // The slide takes 0.6 s, the show 17.3 s; the scroller runs from 18.5 s
+  // to 127 s, the closing screen to 147 s.
+  const Case cases[] = {
+      {"music show", 5, 199},
+      {"scroller", 60, 199},
+      {"closing screen", 130, 0},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    const RunResult r = Run({{"VPC_KEYS", std::to_string(c.seconds) + ":Esc"}});
+    EXPECT_EQ(r.status, c.status) << c.when << r.err;
+    const auto trace = ParseTrace(demo_->Trace());
+    const auto screen = demo_->TextDump("qwpart2");
+    ASSERT_FALSE(screen.empty()) << c.when;
+    if (c.status == 199) {
+      EXPECT_EQ(screen[0], "Trying to CHEAT eh?? ... Buhahahahahhahaha.......") << c.when;
+      EXPECT_LT(trace.back().ms, c.seconds * 1000 + 4000) << c.when;
+    } else {
+      EXPECT_EQ(screen[17], kGreeting) << c.when;
+      // Both waits end at the key: the run is the 7 s and 10 s shorter.
+      EXPECT_LT(trace.back().ms, 135000) << c.when;
+    }
+  }
+}
