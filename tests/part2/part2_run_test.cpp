@@ -157,3 +157,25 @@ TEST_F(PartTwoRun, EscAbortsOnlyTheMusicShowAndTheScroller) {
     }
   }
 }
+
+// Both parts as the launcher plays them, on the demo's own data files.
+TEST(WholeDemo, BothPartsEndWithTheGreetingAndTheirDatNames) {
+  DemoCopy demo;
+  const RunResult r = demo.Run("quimbo", {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("quimbo:"), std::string::npos) << r.err;
+  EXPECT_TRUE(demo.Has("qwpart1.dat"));
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  EXPECT_FALSE(demo.Has("qwpart1.exe"));
+  EXPECT_FALSE(demo.Has("qwpart2.exe"));
+  const auto screen = demo.TextDump("qwpart2");
+  ASSERT_GE(screen.size(), 18u);
+  EXPECT_EQ(screen[16], "                 for the Zundering 96 WILD DEMO competition");
+  EXPECT_EQ(screen[17], kGreeting);
+  const std::string trace = demo.Trace();
+  const size_t part_two = trace.find("# qwpart2\n");
+  ASSERT_NE(part_two, std::string::npos);
+  std::printf("virtual time: part one %.1f s, part two %.1f s\n",
+              ParseTrace(trace.substr(0, part_two)).back().ms / 1000,
+              ParseTrace(trace.substr(part_two)).back().ms / 1000);
+}
