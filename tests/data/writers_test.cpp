@@ -1,0 +1,130 @@
+// The PCX and glyph-file writers read back by the demo's own loaders, at
+// the sizes the writers were asked for; the song text's mistakes named.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "screenlib/pcx.h"
+#include "tests/screenlib/screen_fixture.h"
+#include "tools/mkdata/font_file.h"
+#include "tools/mkdata/note_text.h"
+#include "tools/mkdata/pcx_file.h"
+#include "vpc/runtime.h"
+
+namespace {
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A picture with long runs, single pixels below and above C0h (which a
+// plain byte cannot hold) and a gradient.
+mkdata::Canvas TestPicture() {
+  mkdata::Canvas c(320, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      uint8_t v = static_cast<uint8_t>(y / 4);
+      if (x % 37 == 0) v = 0xC3;
+      if (x % 41 == 1) v = static_cast<uint8_t>(x);
+      c.Put(x, y, v);
+    }
+  }
+  return c;
+}
+
+class WriterTest : public ScreenTest {};
+
+TEST_F(WriterTest, PcxAtAnySizeFromItsSmallestDecodesToTheSamePicture) {
+  const mkdata::Canvas picture = TestPicture();
+  mkdata::Palette palette{};
+  for (int i = 0; i < 256; ++i) palette[i] = {static_cast<uint8_t>(i % 64), 63, static_cast<uint8_t>(i / 4)};
+  const uint32_t smallest = mkdata::PcxNaturalSize(picture);
+  for (uint32_t extra : {0u, 1u, 2u, 3u, 777u, 20001u}) {
+    SCOPED_TRACE(extra);
+    const std::vector<uint8_t> file = mkdata::PcxFile(picture, palette, smallest + extra);
+    ASSERT_EQ(file.size(), smallest + extra);
+    MakeFile("pic.pcx", AsText(file));
+    std::vector<uint8_t> screen(64000, 0x55);
+    palette::Palette256 read{};
+    ASSERT_EQ(pcx::LoadPcx("pic.pcx", screen.data(), read), pcx::kLoaded);
+    EXPECT_EQ(screen, picture.pixels());
+    for (int i = 0; i < 256; ++i) {
+      EXPECT_EQ(read[i * 3], palette[i].r);
+      EXPECT_EQ(read[i * 3 + 2], palette[i].b);
+    }
+  }
+  EXPECT_THROW(mkdata::PcxFile(picture, palette, smallest - 1), std::runtime_error);
+}
+
+TEST_F(WriterTest, GlyphFileAtItsSizeLoadsEveryGlyphAndSkipsTheSwatches) {
+  std::vector<mkdata::Glyph> glyphs;
+  for (uint8_t code : {'A', 'B', ';'}) {
+    mkdata::Glyph g{code, 5 + code % 3, 7, {}};
+    for (int i = 0; i < g.width * g.height; ++i) g.pixels.push_back(static_cast<uint8_t>((i * code) % 200));
+    glyphs.push_back(g);
+  }
+  uint32_t used = 20;
+  for (const mkdata::Glyph& g : glyphs) used += 3 + static_cast<uint32_t>(g.pixels.size());
+  // Just enough for one swatch record, sizes with no exact rectangle, and
+  // one needing several records.
+  for (uint32_t extra : {0u, 3u, 4u, 258u, 3u + 257u, 3u + 509u, 70000u}) {
+    SCOPED_TRACE(extra);
+    const std::vector<uint8_t> file = mkdata::GlyphFile("TEST", glyphs, used + extra);
+    ASSERT_EQ(file.size(), used + extra);
+    MakeFile("test.001", AsText(file));
+    fonts::digits::LoadFont("test");
+    for (const mkdata::Glyph& g : glyphs) {
+      const fonts::Glyph& loaded = fonts::digits::Font[g.code];
+      ASSERT_TRUE(loaded.loaded);
+      EXPECT_EQ(loaded.width, g.width);
+      EXPECT_EQ(std::vector<uint8_t>(loaded.image, loaded.image + g.width * g.height), g.pixels);
+    }
+    int others = 0;
+    for (const fonts::Glyph& g : fonts::digits::Font.glyphs) others += g.loaded;
+    EXPECT_EQ(others, 3);
+    fonts::digits::FreeFont();
+  }
+  for (uint32_t extra : {1u, 2u}) EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used + extra), std::runtime_error);
+  EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used - 1), std::runtime_error);
+}
+
+TEST(SongText, MistakesNameTheirLine) {
+  const std::vector<mkdata::InstrumentName> instruments = {{"kick", 48}};
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"channels 1\ntrack k kick/4: x\npattern p: k\norder: q\n", "line 4: no pattern 'q'"},
+      {"channels 1\ntrack k kick/4: H-4\n", "line 2: not a note: 'H-4'"},
+      {"channels 1\ntrack k snare/4: x\n", "line 2: no instrument 'snare'"},
+      {"channels 2\ntrack k kick/4: x\npattern p: k\n", "line 3: pattern p needs one entry per channel"},
+      {"channels 1\ntrack a kick/4: x\ntrack b kick/8: x\npattern p: a+b\n", "collide on row 0"},
+      {"channels 1\ntrack k kick/4: x@65\n", "volume out of 0..64"},
+      {"channels 1\ntrack k kick/4: x!Q01\n", "effect not known"},
+      {"channels 1\n", "no order list"},
+  };
+  for (const Case& c : cases) {
+    mkdata::Song song;
+    try {
+      mkdata::ParseSongText(c.text, instruments, song);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SongText, TokensRepeatAndNotesWithSharpsAreNotComments) {
+  mkdata::Song song;
+  mkdata::ParseSongText("channels 1  # one\ntrack k kick/2: .*3 A#4@20 # roll\npattern p: k\norder: p p\n",
+                        {{"kick", 48}}, song);
+  ASSERT_EQ(song.orders.size(), 2u);
+  for (int row = 0; row < 64; ++row) {
+    const mkdata::Cell& c = song.At(0, row, 0);
+    const bool hit = row % 8 == 6;
+    EXPECT_EQ(c.note, hit ? 4 * 12 + 10 : mkdata::kNoNote) << row;
+    EXPECT_EQ(c.volume, hit ? 20 : -1) << row;
+  }
+}
+
+}  // namespace
