@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <libopenmpt/libopenmpt.hpp>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -190,9 +189,12 @@ TEST(Modules, XmpLoadsAndPlaysThemAsLibopenmptDoes) {
   for (const ModuleCase& c : kModules) {
     SCOPED_TRACE(c.file);
     const std::string info = Output("xmp --load-only -v " + Staged(c.file) + " 2>&1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(info, m, std::regex("Duration +: (\\d+)min(\\d+)s"))) << info;
-    const int xmp_seconds = std::stoi(m[1]) * 60 + std::stoi(m[2]);
+    const size_t at = info.find("Duration");
+    int minutes = 0, secs = 0;
+    ASSERT_TRUE(at != std::string::npos &&
+                std::sscanf(info.c_str() + at, "Duration : %dmin%ds", &minutes, &secs) == 2)
+        << info;
+    const int xmp_seconds = minutes * 60 + secs;
     EXPECT_NEAR(xmp_seconds, Open(c.file).get_duration_seconds(), 1.0);  // xmp rounds
     EXPECT_NE(info.find(c.player == &sk::kS3mPlayer ? "S3M" : "M.K."), std::string::npos) << info;
 
@@ -216,9 +218,12 @@ TEST(Modules, Openmpt123ReportsTheSameLengths) {
   if (!HaveTool("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
   for (const ModuleCase& c : kModules) {
     const std::string info = Output("openmpt123 --info " + Staged(c.file) + " 2>&1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(info, m, std::regex("Duration\\.+: (\\d+):(\\d+)\\.(\\d+)"))) << info;
-    const double seconds = std::stoi(m[1]) * 60 + std::stoi(m[2]) + std::stoi(m[3]) / 1000.0;
+    const size_t at = info.find("Duration...: ");
+    int minutes = 0, secs = 0, ms = 0;
+    ASSERT_TRUE(at != std::string::npos &&
+                std::sscanf(info.c_str() + at, "Duration...: %d:%d.%d", &minutes, &secs, &ms) == 3)
+        << info;
+    const double seconds = minutes * 60 + secs + ms / 1000.0;
     EXPECT_NEAR(seconds, Open(c.file).get_duration_seconds(), 0.002) << c.file;
   }
 }
