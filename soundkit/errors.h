@@ -9,10 +9,9 @@ enum Status : int {
   kOk = 0,
   kUndefinedError = 1,
   kOutOfMemory = 2,
-  kHeapCorrupted = 3,
-  kInvalidBlock = 4,
+  kUnableToOpen = 13,
+  kUnableToRead = 14,
   kInvalidModule = 15,
-  kInvalidChannel = 18,
   kChannelsNotOpen = 20,
   kHardwareFailure = 21,
   kInvalidArguments = 22,
@@ -20,8 +19,6 @@ enum Status : int {
   kInvalidFileHandle = 24,
   kAccessDenied = 25,
   kTooManyFiles = 27,
-  kUnableToOpen = 13,
-  kUnableToRead = 14,
   kUnexpectedEof = 29,
 };
 
