@@ -179,3 +179,32 @@ TEST(WholeDemo, BothPartsEndWithTheGreetingAndTheirDatNames) {
               ParseTrace(trace.substr(0, part_two)).back().ms / 1000,
               ParseTrace(trace.substr(part_two)).back().ms / 1000);
 }
+
+TEST_F(PartTwoRun, AMissingDataFileEndsTheShowAsItsLoaderSays) {
+  struct Case {
+    const char* file;
+    int status;
+    const char* report;  // on stderr; nullptr: nothing
+  };
+  const Case cases[] = {
+      // The picture: silently.
+      {"qwdat.003", 0, nullptr},
+      // A font: the run-time's error stop (in a graphics mode it shows
+      // nothing), with the music stopped first.
+      {"qwdfnt1.fnt", 2, "qwpart2: Runtime error 2: open qwdfnt1.FNT"},
+      {"qwdfnt2.000", 2, "qwpart2: Runtime error 2: open QWDFNT2.000"},
+      {"qwdfnt2.001", 2, "qwpart2: Runtime error 2: open QWDFNT2.001"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    demo_->Remove(c.file);
+    const RunResult r = Run();
+    EXPECT_EQ(r.status, c.status) << c.file << r.err;
+    EXPECT_TRUE(demo_->Has("qwpart2.dat")) << c.file;
+    if (c.report) {
+      EXPECT_EQ(r.err.rfind(c.report, 0), 0u) << c.file << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.file;
+    }
+  }
+}
