@@ -1,12 +1,13 @@
 // Runs the built font converter on small fonts written here, in both PSF
 // versions, and reads the glyphs back out of the C++ it writes.
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <zlib.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -127,10 +128,12 @@ std::vector<uint8_t> ArrayBytes(const std::string& source, const std::string& na
   const size_t open = source.find('{', start);
   const size_t close = source.find("};", open);
   const std::string body = source.substr(open, close - open);
-  const std::regex byte("0x([0-9A-Fa-f]{2}),");
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), byte); it != std::sregex_iterator();
-       ++it)
-    out.push_back(static_cast<uint8_t>(std::stoi((*it)[1].str(), nullptr, 16)));
+  for (size_t at = body.find("0x"); at != std::string::npos; at = body.find("0x", at + 2)) {
+    if (at + 4 < body.size() && std::isxdigit(static_cast<unsigned char>(body[at + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(body[at + 3])) && body[at + 4] == ',') {
+      out.push_back(static_cast<uint8_t>(std::stoi(body.substr(at + 2, 2), nullptr, 16)));
+    }
+  }
   return out;
 }
 

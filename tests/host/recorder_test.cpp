@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -12,6 +11,30 @@
 
 namespace vpc::host {
 namespace {
+
+// The four fields of a trace line, checked for their forms: a frame number,
+// milliseconds with three decimals, a mode name and 16 lower-case hex
+// digits. Empty when the line is not of that form.
+std::vector<std::string> TraceFields(const std::string& line) {
+  std::vector<std::string> f;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) f.push_back(w);
+  auto all = [](const std::string& t, const char* set) {
+    return !t.empty() && t.find_first_not_of(set) == std::string::npos;
+  };
+  if (f.size() != 4 || !all(f[0], "0123456789") || f[3].size() != 16 ||
+      !all(f[3], "0123456789abcdef")) {
+    return {};
+  }
+  const size_t dot = f[1].find('.');
+  if (dot == std::string::npos || dot == 0 || f[1].size() - dot != 4 ||
+      !all(f[1].substr(0, dot), "0123456789") || !all(f[1].substr(dot + 1), "0123456789")) {
+    return {};
+  }
+  return f;
+}
+
 
 using testing::Picture;
 using testing::ReadFile;
@@ -90,21 +113,20 @@ TEST(RecorderTrace, LinesNumberedFromOneAppendedPerProgram) {
   ASSERT_EQ(lines.size(), 1u + 1 + 5 + 1 + 1);
   EXPECT_EQ(lines[0], "kept from before");
   EXPECT_EQ(lines[1], "# qwpart1");
-  const std::regex line_format("(\\d+) (\\d+\\.\\d{3}) (\\S+) ([0-9a-f]{16})");
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(lines[2 + i]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[2 + i], m, line_format));
-    EXPECT_EQ(m[1], std::to_string(i + 1));
-    EXPECT_EQ(m[2], first_run[i].ms);
-    EXPECT_EQ(m[3], "13h");
+    const auto fields = TraceFields(lines[2 + i]);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0], std::to_string(i + 1));
+    EXPECT_EQ(fields[1], first_run[i].ms);
+    EXPECT_EQ(fields[2], "13h");
   }
   EXPECT_EQ(lines[7], "# qwpart2");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(lines[8], m, line_format));
-  EXPECT_EQ(m[1], "1");
-  EXPECT_EQ(m[2], "5.000");
-  EXPECT_EQ(m[3], "text80x25");
+  const auto fields = TraceFields(lines[8]);
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[0], "1");
+  EXPECT_EQ(fields[1], "5.000");
+  EXPECT_EQ(fields[2], "text80x25");
 }
 
 TEST(RecorderTrace, HashFollowsThePicture) {
