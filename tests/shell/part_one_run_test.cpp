@@ -64,7 +64,7 @@ struct LaunchedDemo : DemoCopy {
   }
 };
 
-TEST(PartOneRun, EndsBeforeTheShow) {
+TEST(ShellRun, EndsBeforeTheShow) {
   struct Case {
     const char* what;
     std::string option;
@@ -121,7 +121,7 @@ TEST(PartOneRun, EndsBeforeTheShow) {
 
 // The fool options: the announcement on the initialization screen, the
 // taunt, the insult, the plasma in its tweaked mode, the restart.
-TEST(PartOneRun, FoolOptionsRestartAfterThePlasma) {
+TEST(ShellRun, FoolOptionsRestartAfterThePlasma) {
   for (const std::string option : {"-UNGSSZMB", "-ZOMBRIX"}) {
     SCOPED_TRACE(option);
     LaunchedDemo demo;
@@ -144,7 +144,7 @@ TEST(PartOneRun, FoolOptionsRestartAfterThePlasma) {
 
 // The announcement comes 1234 ms after the memory verdict for "-ZOMBRIX",
 // 1000 ms for the others; its text 2000 ms after its square.
-TEST(PartOneRun, AnnouncementWaits) {
+TEST(ShellRun, AnnouncementWaits) {
   struct Case {
     std::string option, text;
     double wait_ms;
@@ -154,9 +154,12 @@ TEST(PartOneRun, AnnouncementWaits) {
                         {"-NANXL", "Secret Cheat Menu Activated!!!", 1000}};
   std::string at;
   std::vector<int> times;
-  for (int ms = 3000; ms <= 7600; ms += 20) {
-    times.push_back(ms);
-    at += (at.empty() ? "" : ",") + std::to_string(ms / 1000.0);
+  // Around the memory verdict (3 s in), the square and the text.
+  for (int from : {2800, 3800, 5800}) {
+    for (int ms = from; ms <= from + 800; ms += 20) {
+      times.push_back(ms);
+      at += (at.empty() ? "" : ",") + std::to_string(ms / 1000.0);
+    }
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -179,7 +182,7 @@ TEST(PartOneRun, AnnouncementWaits) {
   }
 }
 
-TEST(PartOneRun, CheatMenuOnFiftyRowsDoesNotScroll) {
+TEST(ShellRun, CheatMenuOnFiftyRowsDoesNotScroll) {
   LaunchedDemo demo;
   const RunResult r =
       demo.RunPartOne("-NANXL", {{"VPC_START_MODE", "3x50"}, {"VPC_DUMP_AT", "11"},
@@ -193,7 +196,7 @@ TEST(PartOneRun, CheatMenuOnFiftyRowsDoesNotScroll) {
 }
 
 // Whole runs through the launcher, with each option and without.
-TEST(PartOneRun, WholeRunsThroughQuimbo) {
+TEST(ShellRun, WholeRunsThroughQuimbo) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
