@@ -103,6 +103,12 @@ TEST_F(InitScreenTest, MemoryCheckAtItsThresholds) {
     EXPECT_TRUE(s.AttrIs(56, 5, static_cast<int>(verdict.size()), c.verdict_attr));
     EXPECT_EQ(s.Row(6), "");
     if (c.bytes < 400000) {
+      // The verdict follows the memory line after a second; a pass is
+      // written just before the return.
+      const TextScreen* judged = FirstScreen(
+          [](const TextScreen& t) { return t.Char(56, 5) != ' '; }, start);
+      ASSERT_NE(judged, nullptr);
+      EXPECT_NEAR(judged->Ms() - start, 1000, kFrameMs);
       const std::string figure = "Memory Available = " + std::to_string(c.bytes) + " bytes";
       EXPECT_EQ(s.Row(7), figure);
       EXPECT_TRUE(s.AttrIs(1, 7, static_cast<int>(figure.size()), kRed));
