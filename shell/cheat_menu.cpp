@@ -6,7 +6,6 @@
 #include "screenlib/fades.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
-#include "shell/launch_guard.h"
 #include "shell/pranks.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
