@@ -182,6 +182,17 @@ TEST(ShellRun, AnnouncementWaits) {
   }
 }
 
+TEST(ShellRun, JustEnoughMemoryWarnsAndPlaysTheShow) {
+  LaunchedDemo demo;
+  const RunResult r = demo.RunPartOne("", {{"VPC_MEMORY", "370000"}, {"VPC_DUMP_AT", "4.5"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectRows(demo.TextDump("qwpart1", "4500"),
+             {{5, kMemoryLine + "Memory Below 420KBs..."},
+              {6, ""},
+              {7, "Memory Available = 370000 bytes"}});
+  ExpectNames(demo, {true, false});
+}
+
 TEST(ShellRun, CheatMenuOnFiftyRowsDoesNotScroll) {
   LaunchedDemo demo;
   const RunResult r =
