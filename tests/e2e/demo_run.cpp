@@ -98,3 +98,23 @@ std::vector<std::string> DemoCopy::TextDump(const std::string& program,
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
 }
+
+std::vector<TraceLine> ParseTrace(const std::string& text, const std::string& program) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  std::string section;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      section = line.substr(2);
+      continue;
+    }
+    if (line.empty() || (!program.empty() && section != program)) continue;
+    TraceLine t;
+    t.program = section;
+    std::istringstream fields(line);
+    fields >> t.frame >> t.ms >> t.mode >> t.hash;
+    lines.push_back(t);
+  }
+  return lines;
+}

@@ -42,3 +42,14 @@ class DemoCopy {
 };
 
 std::string ReadFile(const std::string& path);
+
+// One line of a frame trace, with the program whose section it stands in.
+struct TraceLine {
+  std::string program;
+  int frame = 0;
+  double ms = 0;
+  std::string mode;
+  std::string hash;
+};
+// The frames of a trace; with a program name only that program's.
+std::vector<TraceLine> ParseTrace(const std::string& text, const std::string& program = "");

@@ -8,27 +8,6 @@
 
 namespace {
 
-struct TraceLine {
-  int frame;
-  double ms;
-  std::string mode;
-};
-
-std::vector<TraceLine> ParseTrace(const std::string& text) {
-  std::vector<TraceLine> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    TraceLine t;
-    std::string hash;
-    fields >> t.frame >> t.ms >> t.mode >> hash;
-    lines.push_back(t);
-  }
-  return lines;
-}
-
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), ::tolower);
   return s;

@@ -14,33 +14,6 @@ namespace {
 
 constexpr double kFrameMs = 1000.0 / 70.086;
 
-struct TraceLine {
-  int frame;
-  double ms;
-  std::string mode;
-  std::string hash;
-};
-
-// Part one's lines of a trace.
-std::vector<TraceLine> PartOneTrace(const std::string& trace) {
-  std::vector<TraceLine> lines;
-  std::istringstream in(trace);
-  std::string line;
-  bool partOne = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("# ", 0) == 0) {
-      partOne = line == "# qwpart1";
-      continue;
-    }
-    if (!partOne) continue;
-    TraceLine t;
-    std::istringstream fields(line);
-    fields >> t.frame >> t.ms >> t.mode >> t.hash;
-    lines.push_back(t);
-  }
-  return lines;
-}
-
 // Runs of frames in one video mode, with how many of them showed a new
 // picture (the first frame of a run does not count).
 struct Segment {
@@ -74,7 +47,7 @@ TEST(PartOneRun, ThroughTheLauncherToExitCodeZero) {
   const RunResult r = demo.Run("quimbo", {});
   const double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<TraceLine> lines = PartOneTrace(demo.Trace());
+  const std::vector<TraceLine> lines = ParseTrace(demo.Trace(), "qwpart1");
   ASSERT_FALSE(lines.empty());
   std::printf("quimbo, both parts: %.2f s host; part one: %d frames, %.3f s virtual\n", host,
               lines.back().frame, lines.back().ms / 1000);
@@ -86,7 +59,7 @@ TEST(PartOneRun, ThroughTheLauncherToExitCodeZero) {
 TEST(PartOneRun, TheChainsLastStretchInTraceAndDumps) {
   DemoCopy demo;
   ASSERT_EQ(RunPartOne(demo).status, 0);
-  const std::vector<TraceLine> lines = PartOneTrace(demo.Trace());
+  const std::vector<TraceLine> lines = ParseTrace(demo.Trace(), "qwpart1");
   const std::vector<Segment> segs = Segments(lines);
   ASSERT_GE(segs.size(), 5u);
   const Segment& wanna = segs[segs.size() - 5];
@@ -165,7 +138,7 @@ TEST(PartOneRun, SecretPartFromTheCheatMenu) {
   // The scroller's 880 frames open the graphics part: each a new picture but
   // the first, whose only glyph column is the hidden entry column; then the
   // 2400 ms pause before the mosaic.
-  const std::vector<Segment> segs = Segments(PartOneTrace(demo.Trace()));
+  const std::vector<Segment> segs = Segments(ParseTrace(demo.Trace(), "qwpart1"));
   const Segment* scroller = nullptr;
   for (const Segment& s : segs) {
     if (s.mode == "13h") scroller = &s;

@@ -28,19 +28,6 @@ std::vector<uint8_t> Glyph(int height, uint8_t font_tag, int index) {
   return g;
 }
 
-void PutUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | c >> 6));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | c >> 12));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 struct TestGlyph {
   std::vector<char32_t> chars;      // Unicode entries
   std::vector<char32_t> sequence;   // a combining sequence after them
@@ -87,10 +74,10 @@ std::string Psf2(int height, int width, uint8_t tag, const std::vector<TestGlyph
     for (uint8_t b : Glyph(height, tag, static_cast<int>(i)))
       for (int k = 0; k < bytes_per_row; ++k) out.push_back(static_cast<char>(k == 0 ? b : 0));
   for (const auto& g : glyphs) {
-    for (char32_t c : g.chars) PutUtf8(c, &out);
+    for (char32_t c : g.chars) AppendUtf8(c, &out);
     if (!g.sequence.empty()) {
       out.push_back('\xFE');
-      for (char32_t c : g.sequence) PutUtf8(c, &out);
+      for (char32_t c : g.sequence) AppendUtf8(c, &out);
     }
     out.push_back('\xFF');
   }

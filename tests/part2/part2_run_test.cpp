@@ -16,26 +16,6 @@
 
 namespace {
 
-struct TraceLine {
-  double ms;
-  std::string mode;
-};
-
-std::vector<TraceLine> ParseTrace(const std::string& text) {
-  std::vector<TraceLine> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int frame;
-    TraceLine t;
-    fields >> frame >> t.ms >> t.mode;
-    lines.push_back(t);
-  }
-  return lines;
-}
-
 // The modes in the order the program showed them, each with its frames
 // and the virtual time its first frame ended.
 struct Stretch {
