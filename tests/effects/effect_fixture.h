@@ -17,6 +17,7 @@
 #include "tests/screenlib/screen_fixture.h"
 #include "vpc/console.h"
 #include "vpc/key_script.h"
+#include "tests/support/test_host.h"
 
 struct LoggedFrame {
   uint64_t ns;
@@ -31,7 +32,7 @@ inline uint64_t HashBytes(const uint8_t* p, size_t n) {
   return h;
 }
 
-class FrameLogHost final : public vpc::host::Host {
+class FrameLogHost final : public TestHost {
  public:
   explicit FrameLogHost(std::vector<LoggedFrame>* log,
                         std::function<void(size_t)>* hook)
@@ -41,11 +42,6 @@ class FrameLogHost final : public vpc::host::Host {
                      HashBytes(video::VgaScreen(), 64000)});
     if (*hook_) (*hook_)(log_->size() - 1);
   }
-  void QueueAudio(const int16_t*, size_t) override {}
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  bool Interactive() const override { return true; }  // so every frame is put out
 
  private:
   std::vector<LoggedFrame>* log_;

@@ -12,21 +12,17 @@
 #include "soundkit/kit.h"
 #include "tests/screenlib/screen_fixture.h"
 #include "tests/vpc/vga_fixture.h"  // Rgb
+#include "tests/support/test_host.h"
 
 inline uint32_t PixelAt(const vpc::host::Frame& f, int x, int y) {
   return f.pixels[static_cast<size_t>(y) * f.width + x];
 }
 
-class WatchingHost final : public vpc::host::Host {
+class WatchingHost final : public TestHost {
  public:
   explicit WatchingHost(std::function<void(const vpc::host::Frame&)> watch)
       : watch_(std::move(watch)) {}
   void Present(const vpc::host::Frame& frame) override { watch_(frame); }
-  void QueueAudio(const int16_t*, size_t) override {}
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  bool Interactive() const override { return true; }
 
  private:
   std::function<void(const vpc::host::Frame&)> watch_;

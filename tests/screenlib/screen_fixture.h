@@ -11,6 +11,7 @@
 #include "screenlib/video.h"
 #include "tests/vpc/machine_fixture.h"
 #include "vpc/machine.h"
+#include "tests/support/test_host.h"
 
 struct ShownFrame {
   uint64_t virtual_ns;
@@ -18,18 +19,12 @@ struct ShownFrame {
   std::array<uint8_t, 768> dac;
 };
 
-class RecordingHost final : public vpc::host::Host {
+class RecordingHost final : public TestHost {
  public:
   explicit RecordingHost(std::vector<ShownFrame>* frames) : frames_(frames) {}
   void Present(const vpc::host::Frame& frame) override {
     frames_->push_back({frame.virtual_ns, frame.width, frame.height, vpc::Pc().vga().dac()});
   }
-  void QueueAudio(const int16_t*, size_t) override {}
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  // Frames are only put out to a watched host; this one watches for tests.
-  bool Interactive() const override { return true; }
 
  private:
   std::vector<ShownFrame>* frames_;

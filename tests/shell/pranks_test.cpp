@@ -9,6 +9,7 @@
 #include "shell/speaker_plasma.h"
 #include "tests/shell/shell_fixture.h"
 #include "vpc/console.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -88,14 +89,14 @@ TEST_F(PranksTest, PlasmaTablesTruncateTowardZeroAndKeepTheLowByte) {
 }
 
 // Keeps the pages shown in the plasma's mode, with their start address.
-class PageHost final : public vpc::host::Host {
+class PageHost final : public TestHost {
  public:
   struct Shown {
     uint16_t start;
     std::vector<uint8_t> planes;  // 16000 addresses × 4 planes from the start
   };
   PageHost(std::vector<Shown>* shown, std::vector<int16_t>* audio)
-      : shown_(shown), audio_(audio) {}
+      : TestHost(false), shown_(shown), audio_(audio) {}
   void Present(const vpc::host::Frame&) override {
     const vpc::Vga& vga = vpc::Pc().vga();
     if (vga.crtc(0x09) != 0x46 || shown_->size() >= 3) return;
@@ -106,10 +107,6 @@ class PageHost final : public vpc::host::Host {
   void QueueAudio(const int16_t* stereo, size_t frames) override {
     audio_->insert(audio_->end(), stereo, stereo + 2 * frames);
   }
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  bool Interactive() const override { return false; }
 
  private:
   std::vector<Shown>* shown_;

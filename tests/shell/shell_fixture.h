@@ -20,6 +20,7 @@
 #include "vpc/console.h"
 #include "vpc/key_script.h"
 #include "vpc/machine.h"
+#include "tests/support/test_host.h"
 
 // A text screen: 80 columns, `rows` rows, and where the cursor stood.
 struct TextScreen {
@@ -74,10 +75,10 @@ inline TextScreen TextScreenNow() {
 
 // Keeps each frame's text screen when it differs from the one before, and
 // all the sound.
-class TextRecordingHost final : public vpc::host::Host {
+class TextRecordingHost final : public TestHost {
  public:
   TextRecordingHost(std::vector<TextScreen>* screens, std::vector<int16_t>* audio)
-      : screens_(screens), audio_(audio) {}
+      : TestHost(false), screens_(screens), audio_(audio) {}
   void Present(const vpc::host::Frame& frame) override {
     TextScreen s = TextScreenNow();
     s.mode = frame.mode_name;
@@ -95,10 +96,6 @@ class TextRecordingHost final : public vpc::host::Host {
   void QueueAudio(const int16_t* stereo, size_t frames) override {
     audio_->insert(audio_->end(), stereo, stereo + 2 * frames);
   }
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  bool Interactive() const override { return false; }
 
  private:
   std::vector<TextScreen>* screens_;

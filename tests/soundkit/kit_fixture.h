@@ -9,18 +9,14 @@
 #include "soundkit/kit.h"
 #include "tests/support/module_writer.h"
 #include "tests/vpc/machine_fixture.h"
+#include "tests/support/test_host.h"
 
-class ListeningHost : public vpc::host::Host {
+class ListeningHost : public TestHost {
  public:
   explicit ListeningHost(std::vector<int16_t>* heard) : heard_(heard) {}
-  void Present(const vpc::host::Frame&) override {}
   void QueueAudio(const int16_t* stereo, size_t frames) override {
     heard_->insert(heard_->end(), stereo, stereo + 2 * frames);
   }
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  bool Interactive() const override { return true; }
 
  private:
   std::vector<int16_t>* heard_;

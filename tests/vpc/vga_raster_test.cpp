@@ -4,19 +4,15 @@
 #include <cmath>
 
 #include "tests/vpc/vga_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
 // Keeps the frames the machine puts out at the end of each frame.
-class FrameKeeper : public vpc::host::Host {
+class FrameKeeper : public TestHost {
  public:
   explicit FrameKeeper(std::vector<vpc::host::Frame>* frames) : frames_(frames) {}
   void Present(const vpc::host::Frame& frame) override { frames_->push_back(frame); }
-  void QueueAudio(const int16_t*, size_t) override {}
-  std::vector<vpc::host::KeyStroke> TakeKeys() override { return {}; }
-  void SyncTo(uint64_t) override {}
-  bool CloseRequested() const override { return false; }
-  bool Interactive() const override { return true; }
 
  private:
   std::vector<vpc::host::Frame>* frames_;
