@@ -8,6 +8,7 @@
 #include "screenlib/video.h"
 #include "vpc/console.h"
 #include "vpc/pc.h"
+#include "vpc/vga_ports.h"
 
 namespace closing_screen {
 
@@ -17,10 +18,6 @@ std::array<std::array<uint8_t, 3>, kBarLines> BarColours;
 
 namespace {
 
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kDisplayDisabled = 0x01;
 
 constexpr char kFullBlock = '\xDB';
 constexpr int kLogoIndent = 31;
@@ -146,14 +143,14 @@ void BuildBarColours() {
 void ShowBars() {
   video::WaitRetrace();
   for (const auto& colour : BarColours) {
-    vpc::Out8(kDacWriteIndex, 0);
-    vpc::Out8(kDacData, colour[0]);
-    vpc::Out8(kDacData, colour[1]);
-    while ((vpc::In8(kInputStatus) & kDisplayDisabled) != 0) {
+    vpc::Out8(vpc::port::kDacWriteIndex, 0);
+    vpc::Out8(vpc::port::kDacData, colour[0]);
+    vpc::Out8(vpc::port::kDacData, colour[1]);
+    while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kDisplayDisabled) != 0) {
     }
-    while ((vpc::In8(kInputStatus) & kDisplayDisabled) == 0) {
+    while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kDisplayDisabled) == 0) {
     }
-    vpc::Out8(kDacData, colour[2]);
+    vpc::Out8(vpc::port::kDacData, colour[2]);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "screenlib/video.h"
 #include "shell/escape_abort.h"
 #include "vpc/pc.h"
+#include "vpc/vga_ports.h"
 
 namespace greetings {
 
@@ -18,8 +19,6 @@ ScrollCursor Cursor;
 
 namespace {
 
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr char kFontName[] = "QWDFNT2";
 
 // Index 0, and characters the font does not have, are cells without a glyph.
@@ -42,9 +41,9 @@ void ShiftBandLeft() {
 // The copy must start as the retrace starts, so that it is done before
 // the beam reaches the band.
 void WaitRetraceStart() {
-  while ((vpc::In8(kInputStatus) & kVerticalRetrace) != 0) {
+  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) != 0) {
   }
-  while ((vpc::In8(kInputStatus) & kVerticalRetrace) == 0) {
+  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) == 0) {
   }
 }
 

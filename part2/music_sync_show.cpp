@@ -9,13 +9,11 @@
 #include "shell/escape_abort.h"
 #include "vpc/console.h"
 #include "vpc/pc.h"
+#include "vpc/vga_ports.h"
 
 namespace music_sync {
 namespace {
 
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kDisplayDisabled = 0x01;
-constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr uint32_t kFlashMs = 100;
 
 void Flash(uint8_t red, uint8_t green, uint8_t blue) {
@@ -30,9 +28,9 @@ void Draw(std::string_view glyph, uint16_t x, uint16_t y) {
 
 // From the top of a displayed frame, so that one pass is one frame.
 void WaitFrameTop() {
-  while ((vpc::In8(kInputStatus) & kVerticalRetrace) == 0) {
+  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) == 0) {
   }
-  while ((vpc::In8(kInputStatus) & kDisplayDisabled) != 0) {
+  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kDisplayDisabled) != 0) {
   }
 }
 

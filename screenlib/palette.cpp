@@ -3,13 +3,11 @@
 #include "screenlib/video.h"
 #include "vpc/bios.h"
 #include "vpc/pc.h"
+#include "vpc/vga_ports.h"
 
 namespace palette {
 namespace {
 
-constexpr uint16_t kDacReadIndex = 0x3C7;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
 
 // A pixel that lies off the surface is outside every caller's contract;
 // dropping it keeps a stray coordinate from reaching past the buffer.
@@ -22,20 +20,20 @@ bool OnSurface(uint16_t x, uint16_t y) {
 void SetMode13h() { vpc::bios::SetVideoMode(0x13); }
 
 void SetDacColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  vpc::Out8(kDacWriteIndex, index);
-  vpc::Out8(kDacData, red);
-  vpc::Out8(kDacData, green);
-  vpc::Out8(kDacData, blue);
+  vpc::Out8(vpc::port::kDacWriteIndex, index);
+  vpc::Out8(vpc::port::kDacData, red);
+  vpc::Out8(vpc::port::kDacData, green);
+  vpc::Out8(vpc::port::kDacData, blue);
 }
 
 void SetDacPalette(const Palette256& colours) {
-  vpc::Out8(kDacWriteIndex, 0);
-  for (uint8_t c : colours) vpc::Out8(kDacData, c);
+  vpc::Out8(vpc::port::kDacWriteIndex, 0);
+  for (uint8_t c : colours) vpc::Out8(vpc::port::kDacData, c);
 }
 
 void GetDacPalette(Palette256& colours) {
-  vpc::Out8(kDacReadIndex, 0);
-  for (uint8_t& c : colours) c = vpc::In8(kDacData);
+  vpc::Out8(vpc::port::kDacReadIndex, 0);
+  for (uint8_t& c : colours) c = vpc::In8(vpc::port::kDacData);
 }
 
 void PutPixel13h(uint16_t x, uint16_t y, uint8_t colour) {

@@ -3,18 +3,14 @@
 #include "screenlib/palette.h"
 #include "vpc/pc.h"
 #include "vpc/runtime.h"
+#include "vpc/vga_ports.h"
 
 namespace tweak {
 namespace {
 
-constexpr uint16_t kSequencer = 0x3C4;
-constexpr uint16_t kCrtcIndex = 0x3D4;
-constexpr uint16_t kCrtcData = 0x3D5;
-constexpr uint16_t kAttribute = 0x3C0;
-constexpr uint16_t kAttributeRead = 0x3C1;
 
 void MapMask(uint8_t planes) {
-  vpc::Out16(kSequencer, static_cast<uint16_t>(planes << 8 | 0x02));
+  vpc::Out16(vpc::port::kSequencer, static_cast<uint16_t>(planes << 8 | 0x02));
 }
 
 }  // namespace
@@ -26,39 +22,39 @@ void SetTweakedMode(uint8_t mode, uint16_t logicalWidth) {
   if (mode != kChained256 && mode > 15) return;
   palette::SetMode13h();
   const TweakedMode& entry = TweakedModeTable[mode == kChained256 ? 15 : mode];
-  if (mode != kChained256) vpc::Out16(kSequencer, 0x0604);  // chain-4 and odd/even off
-  vpc::Out16(kSequencer, 0x0100);                            // synchronous reset
+  if (mode != kChained256) vpc::Out16(vpc::port::kSequencer, 0x0604);  // chain-4 and odd/even off
+  vpc::Out16(vpc::port::kSequencer, 0x0100);                            // synchronous reset
   ModeHeight = entry.height;
   if (entry.misc != 0) vpc::Out8(0x3C2, static_cast<uint8_t>(entry.misc));
-  vpc::Out16(kSequencer, 0x0300);                            // restart
-  vpc::Out8(kCrtcIndex, 0x11);
-  vpc::Out8(kCrtcData, vpc::In8(kCrtcData) & 0x7F);          // unprotect 0-7
-  for (uint16_t i = 0; i < entry.count; ++i) vpc::Out16(kCrtcIndex, entry.registers[i]);
+  vpc::Out16(vpc::port::kSequencer, 0x0300);                            // restart
+  vpc::Out8(vpc::port::kCrtcIndex, 0x11);
+  vpc::Out8(vpc::port::kCrtcData, vpc::In8(vpc::port::kCrtcData) & 0x7F);          // unprotect 0-7
+  for (uint16_t i = 0; i < entry.count; ++i) vpc::Out16(vpc::port::kCrtcIndex, entry.registers[i]);
   MapMask(0x0F);
   // 32767 words: every plane but its last two bytes.
   for (uint32_t offset = 0; offset < 2 * 32767u; ++offset) {
     vpc::PlanarWrite(static_cast<uint16_t>(offset), 0);
   }
   LogicalWidth = logicalWidth;
-  vpc::Out16(kCrtcIndex, static_cast<uint16_t>((logicalWidth >> 3) << 8 | 0x13));
+  vpc::Out16(vpc::port::kCrtcIndex, static_cast<uint16_t>((logicalWidth >> 3) << 8 | 0x13));
   // Pixel panning mode: a split screen below the line compare is not panned.
-  vpc::Out8(kAttribute, 0x30);
-  const uint8_t modeControl = vpc::In8(kAttributeRead);
-  vpc::Out8(kAttribute, modeControl | 0x20);
+  vpc::Out8(vpc::port::kAttribute, 0x30);
+  const uint8_t modeControl = vpc::In8(vpc::port::kAttributeRead);
+  vpc::Out8(vpc::port::kAttribute, modeControl | 0x20);
 }
 
 void SetStartAddress(uint16_t address) {
-  vpc::Out16(kCrtcIndex, static_cast<uint16_t>((address & 0xFF00) | 0x0C));
-  vpc::Out16(kCrtcIndex, static_cast<uint16_t>((address & 0x00FF) << 8 | 0x0D));
+  vpc::Out16(vpc::port::kCrtcIndex, static_cast<uint16_t>((address & 0xFF00) | 0x0C));
+  vpc::Out16(vpc::port::kCrtcIndex, static_cast<uint16_t>((address & 0x00FF) << 8 | 0x0D));
 }
 
 void SetView(uint16_t x, uint16_t y) {
   const uint16_t start = static_cast<uint16_t>((LogicalWidth >> 2) * y + (x >> 2));
   const uint8_t pan = static_cast<uint8_t>((x & 3) * 2);
   SetStartAddress(start);
-  vpc::Out8(kAttribute, 0x13);  // palette-address-source clear: display blanked
-  vpc::Out8(kAttribute, pan);
-  vpc::Out8(kAttribute, 0x20);  // and on again
+  vpc::Out8(vpc::port::kAttribute, 0x13);  // palette-address-source clear: display blanked
+  vpc::Out8(vpc::port::kAttribute, pan);
+  vpc::Out8(vpc::port::kAttribute, 0x20);  // and on again
 }
 
 void PutPlanarBitmap(uint16_t x, uint16_t y, const uint8_t* bitmap, uint16_t width,

@@ -2,12 +2,11 @@
 
 #include "vpc/bios.h"
 #include "vpc/pc.h"
+#include "vpc/vga_ports.h"
 
 namespace video {
 namespace {
 
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr uint8_t kEgaRowsMinusOne = 42;
 
 }  // namespace
@@ -54,15 +53,15 @@ uint16_t GetVideoMode() {
 
 void SetBorderColor(uint8_t colour) {
   if (!BorderEnabled) return;
-  vpc::In8(kInputStatus);
+  vpc::In8(vpc::port::kInputStatus);
   vpc::Out8(0x3C0, 0x31);
   vpc::Out8(0x3C0, colour);
 }
 
 void WaitRetrace() {
-  while ((vpc::In8(kInputStatus) & kVerticalRetrace) == 0) {
+  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) == 0) {
   }
-  while ((vpc::In8(kInputStatus) & kVerticalRetrace) != 0) {
+  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) != 0) {
   }
 }
 

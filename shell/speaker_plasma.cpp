@@ -9,11 +9,11 @@
 #include "vpc/console.h"
 #include "vpc/pc.h"
 #include "vpc/speaker.h"
+#include "vpc/vga_ports.h"
 
 namespace speaker_plasma {
 namespace {
 
-constexpr uint16_t kCrtcIndex = 0x3D4;
 // Maximum scan line 46h: each row of video memory shown on 7 scan lines, so
 // one byte written to all four planes is a block of 4 × 7 pixels.
 constexpr uint16_t kSevenLineRows = 0x4609;
@@ -66,7 +66,7 @@ std::array<uint8_t, 256> PlasmaSin{};
 
 void SpeakerPlasma() {
   tweak::SetTweakedMode(0, 320);
-  vpc::Out16(kCrtcIndex, kSevenLineRows);
+  vpc::Out16(vpc::port::kCrtcIndex, kSevenLineRows);
   SetPlasmaPalette();
   FillTables();
 

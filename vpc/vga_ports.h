@@ -1,0 +1,24 @@
+// The VGA's I/O ports, as a DOS program addresses them.
+#pragma once
+
+#include <cstdint>
+
+namespace vpc::port {
+
+inline constexpr uint16_t kAttribute = 0x3C0;      // index and data, by flip-flop
+inline constexpr uint16_t kAttributeRead = 0x3C1;
+inline constexpr uint16_t kMiscOutput = 0x3C2;
+inline constexpr uint16_t kSequencer = 0x3C4;      // index; data at 3C5h
+inline constexpr uint16_t kDacReadIndex = 0x3C7;
+inline constexpr uint16_t kDacWriteIndex = 0x3C8;
+inline constexpr uint16_t kDacData = 0x3C9;
+inline constexpr uint16_t kGraphics = 0x3CE;       // index; data at 3CFh
+inline constexpr uint16_t kCrtcIndex = 0x3D4;
+inline constexpr uint16_t kCrtcData = 0x3D5;
+inline constexpr uint16_t kInputStatus = 0x3DA;    // also resets the flip-flop
+
+// Bits of the input status.
+inline constexpr uint8_t kDisplayDisabled = 0x01;  // blanking, either direction
+inline constexpr uint8_t kVerticalRetrace = 0x08;
+
+}  // namespace vpc::port
