@@ -15,8 +15,6 @@ class Pc {
   explicit Pc(uint8_t mode) {
     vpc::MachineConfig config;
     config.program = "bench";
-    config.settings.memory_bytes = vpc::kDefaultMemoryBytes;
-    config.settings.profile = vpc::DefaultMachineProfile();
     machine_ = std::make_unique<vpc::Machine>(std::move(config));
     current_ = std::make_unique<vpc::CurrentMachine>(*machine_);
     vpc::bios::PowerOn(mode, false);

@@ -23,7 +23,6 @@ class FuzzPc {
     config.program = "fuzz";
     config.directory = Folder();
     config.program_path = program_path;
-    config.settings.memory_bytes = vpc::kDefaultMemoryBytes;
     vpc::FindMachineProfile("fast", &config.settings.profile);
     machine_ = std::make_unique<vpc::Machine>(std::move(config));
     current_ = std::make_unique<vpc::CurrentMachine>(*machine_);

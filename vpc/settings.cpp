@@ -65,8 +65,6 @@ bool ParseTimeOfDay(const std::string& text, TimeOfDay* time) {
 bool ReadSettings(const EnvLookup& env, const std::string& program,
                   Settings* settings, std::string* error) {
   Settings s;
-  s.memory_bytes = kDefaultMemoryBytes;
-  s.profile = DefaultMachineProfile();
   auto get = [&](const char* name) -> std::string {
     const char* v = env(name);
     return v ? std::string(v) : std::string();

@@ -13,6 +13,11 @@
 
 namespace vpc {
 
+// Conventional memory left for a program when VPC_MEMORY is not set: a
+// 640 KB PC with DOS and drivers loaded high.
+inline constexpr uint32_t kDefaultMemoryBytes = 600000;
+inline constexpr uint32_t kMaxMemoryBytes = 655360;
+
 enum class DisplayChoice { kAuto, kWindow, kHeadless };
 
 struct TimeOfDay {
@@ -29,17 +34,12 @@ struct Settings {
   std::string capture;
   uint8_t start_mode = 3;
   bool start_mode_50_rows = false;
-  uint32_t memory_bytes = 0;          // conventional memory free for the program
-  MachineProfile profile;
+  uint32_t memory_bytes = kDefaultMemoryBytes;  // conventional memory free for the program
+  MachineProfile profile = DefaultMachineProfile();
   std::string soundcard;              // empty: the default card
   std::optional<TimeOfDay> clock;     // empty: the host's (headless: fixed)
   std::string state_file;
 };
-
-// Conventional memory left for a program when VPC_MEMORY is not set: a
-// 640 KB PC with DOS and drivers loaded high.
-inline constexpr uint32_t kDefaultMemoryBytes = 600000;
-inline constexpr uint32_t kMaxMemoryBytes = 655360;
 
 using EnvLookup = std::function<const char*(const char*)>;
 

@@ -25,8 +25,6 @@ struct Pc {
     vpc::MachineConfig config;
     config.program = "bench";
     config.directory = std::filesystem::temp_directory_path().string();
-    config.settings.memory_bytes = vpc::kDefaultMemoryBytes;
-    config.settings.profile = vpc::DefaultMachineProfile();
     config.settings.clock = vpc::TimeOfDay{12, 0, 0, 0};
     machine = std::make_unique<vpc::Machine>(std::move(config));
     current = std::make_unique<vpc::CurrentMachine>(*machine);

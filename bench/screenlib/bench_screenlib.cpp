@@ -19,8 +19,6 @@ struct Pc {
     vpc::MachineConfig config;
     config.program = "bench";
     config.directory = std::filesystem::temp_directory_path().string();
-    config.settings.memory_bytes = vpc::kDefaultMemoryBytes;
-    config.settings.profile = vpc::DefaultMachineProfile();
     machine = std::make_unique<vpc::Machine>(std::move(config));
     current = std::make_unique<vpc::CurrentMachine>(*machine);
     vpc::bios::PowerOn(3, false);

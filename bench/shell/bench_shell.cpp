@@ -19,8 +19,6 @@ void BM_SpeakerPlasma(benchmark::State& state) {
     vpc::MachineConfig config;
     config.program = "bench";
     config.directory = std::filesystem::temp_directory_path().string();
-    config.settings.memory_bytes = vpc::kDefaultMemoryBytes;
-    config.settings.profile = vpc::DefaultMachineProfile();
     vpc::Machine machine(std::move(config));
     vpc::CurrentMachine current(machine);
     vpc::bios::PowerOn(3, false);

@@ -70,7 +70,7 @@ TEST_F(MusicTest, FailuresEndInTextModeWithTheKitsMessage) {
   };
   for (const Case& c : cases) {
     vpc::Settings settings;
-    settings.memory_bytes = c.memory;
+    if (c.memory != 0) settings.memory_bytes = c.memory;  // 0: the default
     Boot(settings, 0x13);  // the message must bring back text mode
     sk::SoundStartup();
     if (!c.config.empty()) MakeFile("MIDAS.CFG", c.config);

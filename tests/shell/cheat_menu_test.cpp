@@ -89,7 +89,7 @@ TEST_F(CheatMenuTest, OnTwentyFiveRowsTheTitleBarScrollsToRow24AboveABlueRow) {
 }
 
 TEST_F(CheatMenuTest, OnFiftyRowsNothingScrolls) {
-  Start("1:Enter", 0, true);
+  Start("1:Enter", vpc::kDefaultMemoryBytes, true);
   EnterMenuScreen();
   EXPECT_EQ(EndOf(cheat_menu::CheatMenu), -1);
   const TextScreen& s = ScreenAt(900);

@@ -110,8 +110,9 @@ class ShellTest : public MachineTest {
   }
 
   // A fresh PC with the units started and the screens recorded; `keys` as
-  // VPC_KEYS writes them, memory 0 for the default.
-  void Start(const std::string& keys = "", uint32_t memory = 0, bool rows50 = false) {
+  // VPC_KEYS writes them.
+  void Start(const std::string& keys = "", uint32_t memory = vpc::kDefaultMemoryBytes,
+             bool rows50 = false) {
     vpc::Settings settings;
     std::string error;
     EXPECT_TRUE(vpc::ParseKeyScript(keys, "test", &settings.keys, &error)) << error;

@@ -26,8 +26,6 @@ class MachineTest : public ::testing::Test {
     config.program = "test";
     config.directory = dir_;
     config.program_path = program_path_;
-    if (settings.memory_bytes == 0) settings.memory_bytes = vpc::kDefaultMemoryBytes;
-    if (settings.profile.name.empty()) settings.profile = vpc::DefaultMachineProfile();
     config.settings = std::move(settings);
     pc_ = std::make_unique<vpc::Machine>(std::move(config));
     current_ = std::make_unique<vpc::CurrentMachine>(*pc_);

@@ -121,8 +121,6 @@ int main(int argc, char** argv) {
 
   vpc::MachineConfig config;
   config.program = "vgamodes";
-  config.settings.memory_bytes = vpc::kDefaultMemoryBytes;
-  config.settings.profile = vpc::DefaultMachineProfile();
   config.settings.clock = vpc::TimeOfDay{};
   vpc::Machine pc(std::move(config));
   vpc::CurrentMachine current(pc);
