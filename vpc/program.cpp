@@ -20,7 +20,7 @@ std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, DisplayChoice choi
   if (choice == DisplayChoice::kHeadless) return host::MakeHeadless();
   std::string why;
   if (auto window = host::MakeWindow(info.title, &why)) return window;
-  std::fprintf(stderr, "%s: no display (%s); running headless\n",
+  std::fprintf(stderr, "%s: %s; running headless\n",
                info.name.c_str(), why.c_str());
   return host::MakeHeadless();
 }

@@ -80,7 +80,7 @@ Glyph ShadeGlyph(uint8_t code, const Shape& shape, const GlyphStyle& style) {
   auto covered = [&](int x, int y) {  // body or outline
     if (x < 0 || y < 0 || x >= g.width || y >= g.height) return false;
     if (inside(x, y)) return true;
-    int dx, dy;
+    int dx = 0, dy = 0;
     if (!Nearest(shape, x - pad, y - pad, true, pad, &dx, &dy)) return false;
     return dx * dx + dy * dy <= (pad == 1 ? 2 : pad * pad + pad / 2);
   };
@@ -90,7 +90,7 @@ Glyph ShadeGlyph(uint8_t code, const Shape& shape, const GlyphStyle& style) {
       if (inside(x, y)) {
         const int band = std::min(style.bands - 1, (y - pad) * style.bands / shape.height);
         int light = 2;
-        int dx, dy;
+        int dx = 0, dy = 0;
         // Outside pixels are searched one step further than the rim, so that
         // the rim is exactly `bevel` pixels wide.
         if (Nearest(shape, x - pad, y - pad, false, style.bevel, &dx, &dy)) {
