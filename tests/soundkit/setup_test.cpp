@@ -117,3 +117,33 @@ TEST_F(SetupTest, ShowsFilesAsTheKitReadsThem) {
     std::filesystem::remove(dir_ + "/midas.cfg");
   }
 }
+
+TEST_F(SetupTest, OfTwoSpellingsUsesTheFileTheKitReads) {
+  BootWith("", false);
+  const std::pair<const char*, const char*> spellings[] = {
+      {"MIDAS.CFG", "midas.cfg"}, {"MIDAS.CFG", "midas.Cfg"}, {"Midas.cfg", "midas.cfg"},
+      {"MIDAS.cfg", "midas.Cfg"}, {"midas.CFG", "midas.cfg"}, {"mIDAS.CFG", "midas.Cfg"},
+  };
+  auto file_of = [](int16_t device) {
+    sk::SoundConfig c;
+    c.device = device;
+    const auto bytes = sk::EncodeConfig(c);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  for (const auto& [first, second] : spellings) {
+    const std::string pair = std::string(first) + " and " + second;
+    MakeFile(first, file_of(0));
+    MakeFile(second, file_of(3));
+    ASSERT_EQ(sk::SoundLoadConfig("MIDAS.CFG"), sk::kOk) << pair;
+    const int16_t read = sk::SoundConfiguration().device;
+    EXPECT_EQ(Setup("--show"), 0) << pair << ": " << output_;
+    EXPECT_NE(output_.find("device       " + std::to_string(read) + " ("), std::string::npos)
+        << pair << ": the kit reads device " << read << ", setup shows\n" << output_;
+
+    ASSERT_EQ(Setup("--device=wss"), 0) << pair << ": " << output_;
+    ASSERT_EQ(sk::SoundLoadConfig("MIDAS.CFG"), sk::kOk) << pair;
+    EXPECT_EQ(sk::SoundConfiguration().device, 2) << pair << ": written where the kit does not read";
+    std::filesystem::remove(dir_ + "/" + first);
+    std::filesystem::remove(dir_ + "/" + second);
+  }
+}

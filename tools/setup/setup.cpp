@@ -9,11 +9,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <strings.h>
 
 #include "soundkit/config.h"
 #include "soundkit/devices.h"
 #include "soundkit/errors.h"
+#include "vpc/dos_files.h"
 #include "vpc/sound_cards.h"
 
 namespace fs = std::filesystem;
@@ -72,13 +72,10 @@ std::string Usage() {
   return s;
 }
 
-// MIDAS.CFG as DOS finds it: any case of the name.
+// MIDAS.CFG as the virtual PC's DOS finds it, in any case of the name: where
+// several spellings lie side by side, the one the kit will read.
 fs::path ConfigPath() {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(".", ec)) {
-    if (strcasecmp(entry.path().filename().c_str(), "MIDAS.CFG") == 0) return entry.path();
-  }
-  return "MIDAS.CFG";
+  return vpc::DosFiles(".").HostPath("MIDAS.CFG").value_or("MIDAS.CFG");
 }
 
 // The file as the kit reads it: 0, or the kit's status.
