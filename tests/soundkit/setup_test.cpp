@@ -78,7 +78,8 @@ TEST_F(SetupTest, RefusesWhatTheKitRefuses) {
   }();
   for (const char* args : {"--device=5", "--device=-2", "--device=soundblaster", "--rate=3999",
                            "--rate=70000", "--rate=fast", "--mode=3", "--mode=12", "--mode=16",
-                           "--mode=loud", "--volume=3"}) {
+                           "--mode=loud", "--volume=3", "--show=yes", "--help=no",
+                           "--show --device=gus", "--rate=8000 --show"}) {
     EXPECT_EQ(Setup(args), 2) << args;
     EXPECT_NE(output_.find("setup: "), std::string::npos) << args << ": " << output_;
     std::ifstream in(dir_ + "/MIDAS.CFG", std::ios::binary);

@@ -247,14 +247,18 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     std::string value;
     const size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
+    const bool given = eq != std::string::npos;
+    if (given) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     } else if ((arg == "--device" || arg == "--rate" || arg == "--mode") && i + 1 < argc) {
       value = argv[++i];
     }
     bool ok = true;
-    if (arg == "--help" || arg == "-h") {
+    if ((arg == "--help" || arg == "-h" || arg == "--show") && given) {
+      std::fprintf(stderr, "setup: %s takes no value (see setup --help)\n", arg.c_str());
+      return kExitUsage;
+    } else if (arg == "--help" || arg == "-h") {
       std::fputs(Usage().c_str(), stdout);
       return 0;
     } else if (arg == "--show") {
@@ -274,6 +278,11 @@ int main(int argc, char** argv) {
                    arg.c_str(), value.c_str());
       return kExitUsage;
     }
+  }
+
+  if (show && (device || rate || mode)) {
+    std::fprintf(stderr, "setup: --show changes nothing: give it alone (see setup --help)\n");
+    return kExitUsage;
   }
 
   const fs::path path = ConfigPath();
