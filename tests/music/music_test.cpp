@@ -2,6 +2,7 @@
 
 #include "music/music.h"
 #include "tests/soundkit/kit_fixture.h"
+#include "vpc/bios.h"
 #include "vpc/machine.h"
 #include "vpc/runtime.h"
 
@@ -68,15 +69,27 @@ TEST_F(MusicTest, FailuresEndInTextModeWithTheKitsMessage) {
       {"no memory for the module", Config(-1), Mod(), 2000,
        "MIDAS Error: Out of conventional memory"},
   };
+  // The screen the failure finds: graphics, monochrome text, 50-row text.
+  struct Screen {
+    uint8_t mode;
+    bool rows50;
+  };
+  const Screen screens[] = {{0x13, false}, {7, false}, {3, true}};
+  size_t run = 0;
   for (const Case& c : cases) {
     vpc::Settings settings;
     if (c.memory != 0) settings.memory_bytes = c.memory;  // 0: the default
-    Boot(settings, 0x13);  // the message must bring back text mode
+    const Screen& screen = screens[run++ % std::size(screens)];
+    Boot(settings, screen.mode, screen.rows50);
     sk::SoundStartup();
     if (!c.config.empty()) MakeFile("MIDAS.CFG", c.config);
     if (!c.module.empty()) MakeFile("qwdmus.dat", c.module);
     EXPECT_EQ(Run([] { music::StartMusic("qwdmus.dat"); }), 0) << c.what;
+    // Whatever the screen was, the message stands in BIOS mode 3, 80 × 25.
     EXPECT_TRUE(pc_->vga().IsTextMode()) << c.what;
+    EXPECT_EQ(vpc::bios::GetVideoMode().mode, 3) << c.what;
+    EXPECT_EQ(vpc::bios::GetVideoMode().columns, 80) << c.what;
+    EXPECT_EQ(vpc::bios::DataByte(vpc::bios::kDataRowsMinusOne), 24) << c.what;
     EXPECT_EQ(RowText(1), c.message) << c.what;
     EXPECT_EQ(RowText(2), "") << c.what;
     EXPECT_NE(stderr_.find(c.message), std::string::npos) << c.what << ": " << stderr_;
