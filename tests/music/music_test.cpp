@@ -116,6 +116,7 @@ TEST_F(MusicTest, PlaysEachMarkWithItsPlayer) {
       {Mod("8CHN", 8), &sk::kModPlayer},
       {Mod("16CH", 16), &sk::kModPlayer},
       {both, &sk::kS3mPlayer},
+      {testmod::WriteMtm(testmod::SteadySong(4, 6, 125, {0, 1})), &sk::kMtmPlayer},
   };
   for (const Case& c : cases) {
     BootWith("", false);

@@ -72,6 +72,9 @@ TEST_F(KitFileTest, ModulesTheLoaderRefuses) {
   const Case cases[] = {
       {"a good MOD", testmod::WriteMod(song), &sk::kModPlayer, sk::kOk},
       {"a good S3M", s3m, &sk::kS3mPlayer, sk::kOk},
+      {"a good MTM", testmod::WriteMtm(song), &sk::kMtmPlayer, sk::kOk},
+      {"an MTM given to the MOD player", testmod::WriteMtm(song), &sk::kModPlayer,
+       sk::kInvalidModule},
       {"eight channels", testmod::WriteMod(testmod::SteadySong(8, 6, 125, {0}), "8CHN"),
        &sk::kModPlayer, sk::kOk},
       {"sixteen channels", testmod::WriteMod(testmod::SteadySong(16, 6, 125, {0}), "16CH"),

@@ -203,6 +203,58 @@ std::string WriteS3m(const Song& song) {
   return out;
 }
 
+std::string WriteMtm(const Song& original) {
+  if (original.orders.empty() || original.orders.size() > 128 || original.channels > 32 ||
+      original.pattern_count > 256 || original.pattern_count * original.channels > 65535) {
+    throw std::invalid_argument("an MTM needs 1..128 orders and at most 32 channels");
+  }
+  const Song song = WithTimingEffects(original);
+  const std::vector<int8_t> wave = SquareWave();
+  const int tracks = song.pattern_count * song.channels;  // one per pattern and channel
+  std::string out(66, '\0');
+  PutText(out, 0, "MTM\x10");
+  PutText(out, 4, "test song");
+  Put16Le(out, 24, static_cast<uint16_t>(tracks));
+  out[26] = static_cast<char>(song.pattern_count - 1);
+  out[27] = static_cast<char>(song.orders.size() - 1);
+  Put16Le(out, 28, 0);  // no comment
+  out[30] = 1;          // samples
+  out[32] = kRows;
+  out[33] = static_cast<char>(song.channels);
+  for (int ch = 0; ch < 32; ++ch) out[34 + ch] = static_cast<char>(ch % 2 ? 12 : 3);
+  // Sample 1: 8-bit, looped over its whole length.
+  const size_t sample = out.size();
+  out.resize(sample + 37, '\0');
+  PutText(out, sample, "square");
+  Put32Le(out, sample + 22, static_cast<uint32_t>(wave.size()));
+  Put32Le(out, sample + 26, 0);
+  Put32Le(out, sample + 30, static_cast<uint32_t>(wave.size()));
+  out[sample + 35] = 64;  // volume
+  std::string orders(128, '\0');
+  for (size_t i = 0; i < song.orders.size(); ++i) orders[i] = static_cast<char>(song.orders[i]);
+  out += orders;
+  for (int p = 0; p < song.pattern_count; ++p) {
+    for (int ch = 0; ch < song.channels; ++ch) {
+      for (int row = 0; row < kRows; ++row) {
+        const Cell& cell = song.At(p, row, ch);
+        out += static_cast<char>(((cell.note & 0x3F) << 2) | ((cell.instrument >> 4) & 0x03));
+        out += static_cast<char>(((cell.instrument & 0x0F) << 4) | (cell.effect & 0x0F));
+        out += static_cast<char>(cell.param);
+      }
+    }
+  }
+  // Each pattern lists its channels' tracks, numbered from 1 (0 is an empty track).
+  for (int p = 0; p < song.pattern_count; ++p) {
+    std::string list(64, '\0');
+    for (int ch = 0; ch < song.channels; ++ch) {
+      Put16Le(list, 2 * static_cast<size_t>(ch), static_cast<uint16_t>(p * song.channels + ch + 1));
+    }
+    out += list;
+  }
+  for (int8_t s : wave) out += static_cast<char>(static_cast<uint8_t>(s + 128));
+  return out;
+}
+
 Song SteadySong(int channels, int speed, int tempo, std::vector<uint8_t> orders) {
   int patterns = 1;
   for (uint8_t p : orders) patterns = std::max(patterns, p + 1);

@@ -1,7 +1,7 @@
 // Small tracker modules built in memory, for tests that need a song with a
-// known order list and tempo: Protracker MOD (any channel tag) and Scream
-// Tracker 3 S3M. One instrument, a short looped square wave, so that the
-// songs are audible.
+// known order list and tempo: Protracker MOD (any channel tag), Scream
+// Tracker 3 S3M and MultiTracker MTM. One instrument, a short looped square
+// wave, so that the songs are audible.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,10 @@ std::string WriteMod(const Song& song, const std::string& tag = "M.K.");
 
 // An S3M with speed and tempo in its header.
 std::string WriteS3m(const Song& song);
+
+// A MultiTracker MTM: one track per pattern and channel. Like MOD it has no
+// header speed and tempo; the writer adds Fxx effects the same way.
+std::string WriteMtm(const Song& song);
 
 // A song of `orders` one-pattern orders that plays pattern p with a note on
 // its first row: steady tempo, nothing that changes the timing.
