@@ -148,3 +148,23 @@ TEST_F(SetupTest, OfTwoSpellingsUsesTheFileTheKitReads) {
     std::filesystem::remove(dir_ + "/" + second);
   }
 }
+
+TEST_F(SetupTest, HelpListsTheDevicesAndCardsAndWritesNothing) {
+  BootWith("", false);
+  for (const char* args : {"--help", "-h"}) {
+    ASSERT_EQ(Setup(args), 0) << args;
+    EXPECT_EQ(output_.rfind("Usage: setup ", 0), 0u) << args << ": " << output_;
+    for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
+      const sk::SoundDevice& device = sk::SoundDevices()[d];
+      const std::string line = std::to_string(d) + " " + std::string(device.key);
+      EXPECT_NE(output_.find(line), std::string::npos) << args << ": no '" << line << "'";
+      EXPECT_NE(output_.find(device.name), std::string::npos) << args << ": " << device.name;
+    }
+    for (const vpc::SoundCard& card : vpc::SoundCards()) {
+      EXPECT_NE(output_.find("  " + std::string(card.name) + " "), std::string::npos)
+          << args << ": " << card.name;
+      EXPECT_NE(output_.find(card.description), std::string::npos) << args;
+    }
+    EXPECT_FALSE(HostFileExists("MIDAS.CFG")) << args;
+  }
+}

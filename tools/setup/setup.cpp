@@ -67,8 +67,9 @@ std::string Usage() {
       s += line;
     }
   }
-  s += "\nExit status: 0 written or shown, 1 MIDAS.CFG unreadable or unwritable,\n"
-       "2 a value the sound kit would refuse.\n";
+  s += "\nExit status: 0 written or shown; 1 MIDAS.CFG unreadable or unwritable, or\n"
+       "the input ended before the last question; 2 an option not understood or a\n"
+       "value the sound kit would refuse.\n";
   return s;
 }
 
