@@ -1,8 +1,10 @@
 #include <functional>
+#include <string_view>
 
 #include "music/music.h"
 #include "tests/soundkit/kit_fixture.h"
 #include "vpc/bios.h"
+#include "vpc/console.h"
 #include "vpc/machine.h"
 #include "vpc/runtime.h"
 
@@ -84,6 +86,7 @@ TEST_F(MusicTest, FailuresEndInTextModeWithTheKitsMessage) {
     sk::SoundStartup();
     if (!c.config.empty()) MakeFile("MIDAS.CFG", c.config);
     if (!c.module.empty()) MakeFile("qwdmus.dat", c.module);
+    vpc::console::SetTextAttr(0x2C);  // as an option's announcement leaves it
     EXPECT_EQ(Run([] { music::StartMusic("qwdmus.dat"); }), 0) << c.what;
     // Whatever the screen was, the message stands in BIOS mode 3, 80 × 25.
     EXPECT_TRUE(pc_->vga().IsTextMode()) << c.what;
@@ -92,6 +95,10 @@ TEST_F(MusicTest, FailuresEndInTextModeWithTheKitsMessage) {
     EXPECT_EQ(vpc::bios::DataByte(vpc::bios::kDataRowsMinusOne), 24) << c.what;
     EXPECT_EQ(RowText(1), c.message) << c.what;
     EXPECT_EQ(RowText(2), "") << c.what;
+    // In the fresh mode's light grey on black, not the colours the program had set.
+    const int last = static_cast<int>(std::string_view(c.message).size());
+    EXPECT_EQ(AttrAt(1, 1), 0x07) << c.what;
+    EXPECT_EQ(AttrAt(last, 1), 0x07) << c.what;
     EXPECT_NE(stderr_.find(c.message), std::string::npos) << c.what << ": " << stderr_;
     // The kit was shut down before the message: it can start again.
     EXPECT_FALSE(sk::SoundPlaying()) << c.what;
