@@ -12,9 +12,10 @@ namespace sk = soundkit;
 
 namespace {
 
-std::string Config(int16_t device) {
+std::string Config(int16_t device, uint16_t mixing_rate = sk::kDefaultMixingRate) {
   sk::SoundConfig c;
   c.device = device;
+  c.mixing_rate = mixing_rate;
   const auto bytes = sk::EncodeConfig(c);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -61,6 +62,10 @@ TEST_F(MusicTest, FailuresEndInTextModeWithTheKitsMessage) {
       {"missing config", "", Mod(), 0, "MIDAS Error: File does not exist"},
       {"short config", Config(-1).substr(0, 13), Mod(), 0, "MIDAS Error: Unexpected end of file"},
       {"absent card", Config(0), Mod(), 0, "MIDAS Error: Sound Device hardware failure"},
+      {"no such device", Config(9), Mod(), 0, "MIDAS Error: Invalid function arguments"},
+      {"mixing rate 0", Config(-1, 0), Mod(), 0, "MIDAS Error: Invalid function arguments"},
+      {"garbage config", std::string(14, '\xA5'), Mod(), 0,
+       "MIDAS Error: Invalid function arguments"},
       {"missing module", Config(-1), "", 0, "MIDAS Error: File does not exist"},
       {"module of 1083 bytes", Config(-1), Mod().substr(0, 1083), 0,
        "MIDAS Error: Unexpected end of file"},
