@@ -56,7 +56,10 @@ uint8_t LoadPcx(const std::string& name, uint8_t* destination,
   int handle = 0;
   if (file.empty() || vpc::dos::Open(file, &handle) != 0) return kCannotOpen;
   const uint32_t fileSize = vpc::rt::FileSizeOrStop(handle, file);
-  if (fileSize < kHeaderBytes + kTrailerBytes) {
+  // The header decides first: a file that is no 256-colour PCX is refused
+  // as such whatever its size. One too short for its header, marker and
+  // palette is refused as malformed.
+  if (fileSize < kHeaderBytes) {
     vpc::rt::CloseFile(handle);
     return kTooLarge;
   }
@@ -65,6 +68,10 @@ uint8_t LoadPcx(const std::string& name, uint8_t* destination,
   if (header[0] != 10 || header[1] != 5 || header[3] != 8 || header[65] != 1) {
     vpc::rt::CloseFile(handle);
     return kNotPcx256;
+  }
+  if (fileSize < kHeaderBytes + kTrailerBytes) {
+    vpc::rt::CloseFile(handle);
+    return kTooLarge;
   }
   const uint16_t yMin = Word(header, 6);
   const uint16_t xMax = Word(header, 8);

@@ -178,10 +178,31 @@ TEST_F(PcxTest, NoPaletteMarkerStillLeavesThePicture) {
 }
 
 TEST_F(PcxTest, ShortFilesAndMissingNames) {
-  MakeFile("short.pcx", std::string(896, '\x0A'));
-  EXPECT_EQ(pcx::LoadPcx("short.pcx", destination_.data(), colours_), pcx::kTooLarge);
-  MakeFile("tiny.pcx", "\x0A\x05");
-  EXPECT_EQ(pcx::LoadPcx("tiny.pcx", destination_.data(), colours_), pcx::kTooLarge);
+  struct Case {
+    const char* name;
+    std::string file;
+    uint8_t result;
+  };
+  PcxFile pcx256;
+  pcx256.palette.clear();
+  const std::string header = pcx256.Build().substr(0, 128);
+  std::string other = header;
+  other[3] = 1;  // one bit a pixel
+  const Case cases[] = {
+      {"a 256-colour header, one byte short", header + std::string(768, '\0'), pcx::kTooLarge},
+      {"a 256-colour header alone", header, pcx::kTooLarge},
+      {"a 1-bit header, short", other + std::string(100, '\0'), pcx::kNotPcx256},
+      {"a 1-bit header alone", other, pcx::kNotPcx256},
+      {"not PCX, short", std::string(896, '\x0B'), pcx::kNotPcx256},
+      {"shorter than a header", "\x0A\x05", pcx::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t free_before = vpc::rt::MaxAvail();
+    MakeFile("short.pcx", c.file);
+    EXPECT_EQ(pcx::LoadPcx("short.pcx", destination_.data(), colours_), c.result);
+    EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  }
   EXPECT_EQ(pcx::LoadPcx("", destination_.data(), colours_), pcx::kCannotOpen);
   EXPECT_EQ(pcx::LoadPcx("none.pcx", destination_.data(), colours_), pcx::kCannotOpen);
   EXPECT_TRUE(std::all_of(destination_.begin(), destination_.end(),
