@@ -25,7 +25,7 @@ void SetTweakedMode(uint8_t mode, uint16_t logicalWidth) {
   if (mode != kChained256) vpc::Out16(vpc::port::kSequencer, 0x0604);  // chain-4 and odd/even off
   vpc::Out16(vpc::port::kSequencer, 0x0100);                            // synchronous reset
   ModeHeight = entry.height;
-  if (entry.misc != 0) vpc::Out8(0x3C2, static_cast<uint8_t>(entry.misc));
+  if (entry.misc != 0) vpc::Out8(vpc::port::kMiscOutput, static_cast<uint8_t>(entry.misc));
   vpc::Out16(vpc::port::kSequencer, 0x0300);                            // restart
   vpc::Out8(vpc::port::kCrtcIndex, 0x11);
   vpc::Out8(vpc::port::kCrtcData, vpc::In8(vpc::port::kCrtcData) & 0x7F);          // unprotect 0-7

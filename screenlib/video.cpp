@@ -54,8 +54,8 @@ uint16_t GetVideoMode() {
 void SetBorderColor(uint8_t colour) {
   if (!BorderEnabled) return;
   vpc::In8(vpc::port::kInputStatus);
-  vpc::Out8(0x3C0, 0x31);
-  vpc::Out8(0x3C0, colour);
+  vpc::Out8(vpc::port::kAttribute, 0x31);
+  vpc::Out8(vpc::port::kAttribute, colour);
 }
 
 void WaitRetrace() {
