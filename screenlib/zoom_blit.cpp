@@ -33,10 +33,12 @@ void ZoomBlit(const uint8_t* source, uint16_t sourceWidth, uint16_t sourceHeight
   for (int32_t i = 0; i <= lastX; ++i) {
     dx[i] = static_cast<uint16_t>(Round((i + 1) * stepX) - Round(i * stepX));
   }
+  // Held in 16 bits: the product can pass 32 bits for large source sizes,
+  // so it is formed in 64 and only its low word kept.
   std::array<uint16_t, kScreenHeight> dy;
   for (int32_t j = 0; j <= lastY; ++j) {
-    dy[j] = static_cast<uint16_t>(
-        (Round((j + 1) * stepY) - Round(j * stepY) - 1) * sourceWidth + extra);
+    const int64_t rows = Round((j + 1) * stepY) - Round(j * stepY) - 1;
+    dy[j] = static_cast<uint16_t>(rows * sourceWidth + extra);
   }
 
   const bool leftToRight = x2 > x1;

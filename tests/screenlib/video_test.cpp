@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -91,6 +92,22 @@ TEST_F(VideoTest, ShearedZoomFrameReadsTheWrappedWindow) {
         ASSERT_EQ(At(x, y), pic[offset]) << x << "," << y;
       }
     }
+  }
+}
+
+// The largest source sizes: the row step is kept to 16 bits however far
+// past 32 bits its product goes.
+TEST_F(VideoTest, ZoomOfTheLargestSourceIntoOneRow) {
+  const auto pic = Picture(5);
+  auto R = [](double v) { return static_cast<int64_t>(std::round(v)); };
+  for (const uint16_t y : {0, 120}) {
+    SCOPED_TRACE(y);
+    std::fill(Screen(), Screen() + 64000, kUntouched);
+    video::ZoomBlit(pic.data(), 65535, 65535, 0, y, 319, y);
+    for (int x = 0; x < 320; ++x) {
+      ASSERT_EQ(At(x, y), pic[R(x * 65535 / 320.0) & 0xFFFF]) << x;
+    }
+    EXPECT_EQ(std::count(Screen(), Screen() + 64000, kUntouched), 64000 - 320);
   }
 }
 
