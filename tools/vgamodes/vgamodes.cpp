@@ -102,7 +102,11 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--png" && i + 1 < argc) {
+    if (arg == "--png") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "vgamodes: --png needs a folder\n\n%s", kUsage);
+        return 2;
+      }
       png_dir = argv[++i];
       continue;
     }
