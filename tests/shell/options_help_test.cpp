@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "screenlib/fades.h"
+#include "screenlib/keyboard.h"
+#include "screenlib/video.h"
+#include "shell/init_screen.h"
+#include "shell/pranks.h"
 #include "tests/shell/shell_fixture.h"
 #include "vpc/console.h"
 
@@ -120,6 +125,52 @@ TEST_F(OptionsTest, FoolOptionsTauntThenInsultRedOnGreen) {
         FirstScreen([](const TextScreen& s) { return s.Row(1) == "Die - Lamer"; });
     ASSERT_NE(insult, nullptr);
     EXPECT_TRUE(insult->AttrIs(1, 1, 11, 0x24));
+  }
+}
+
+// From the checks through the option to the fake crash, as the main
+// sequence runs them: whatever colours the announcement and the menu left,
+// the crash screen comes out white on black, and the menu's item 1 hands
+// over a cleared start-up text screen with the cursor hidden.
+TEST_F(OptionsTest, TheCrashScreenIsWhiteOnBlackWithOrWithoutTheCheatMenu) {
+  struct Case {
+    const char* option;
+    const char* keys;
+  };
+  const Case cases[] = {{"", ""}, {"-NANXL", "12:Enter"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Start(c.keys);
+    StageDataFiles();
+    options_help::OptionParam = c.option;
+    ASSERT_EQ(EndOf(options_help::ShowHelp), -1);
+    ASSERT_EQ(EndOf(init_screen::ShowInitScreen), -1);
+    ASSERT_EQ(EndOf(init_screen::CheckMemory), -1);
+    ASSERT_EQ(EndOf(options_help::AnnounceOption), -1);
+    vpc::console::Delay(2000);
+    fades::FadeToBlack();
+    video::SetVideoMode(video::StartupMode);
+    keyboard::CursorOff();
+    ASSERT_EQ(EndOf(options_help::DispatchOption), -1);
+
+    const TextScreen handed_over = TextScreenNow();
+    EXPECT_EQ(video::GetVideoMode(), video::StartupMode);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(handed_over.Row(row), "") << row;
+    EXPECT_TRUE(handed_over.cursor_hidden);
+    EXPECT_EQ(handed_over.cursor_row, 1);
+    EXPECT_EQ(handed_over.cursor_column, 1);
+    EXPECT_EQ(vpc::console::TextAttr(), 0x0F);
+
+    // The digit frames need only a font that loads.
+    MakeFile("qwdfnt3.000", std::string(768, '\0'));
+    MakeFile("qwdfnt3.001", std::string(20, 'H'));
+    const double crash_from = NowMs();
+    ASSERT_EQ(EndOf(pranks::FakeCrash), -1);
+    const TextScreen* crash = FirstScreen(
+        [](const TextScreen& s) { return s.Row(1) == "PROGRAM TERMINATED"; }, crash_from);
+    ASSERT_NE(crash, nullptr);
+    EXPECT_TRUE(crash->AttrIs(1, 1, 18, 0x0F));
+    EXPECT_TRUE(crash->AttrIs(1, 2, 53, 0x0F));
   }
 }
 
