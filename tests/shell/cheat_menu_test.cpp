@@ -17,6 +17,9 @@ const char* const kItems[] = {"1) Execute The Quimblewortian", "2) Show Fool Sec
                               "3) \"Real\" Secret Part!!", "4) Exit Cheat Menu"};
 
 constexpr uint8_t kWhiteOnBlue = 0x1F;
+// The blue blanks keep the text colour the menu came in with: the
+// announcement's yellow.
+constexpr uint8_t kPaintedBlue = 0x1E;
 constexpr uint8_t kRedOnBlue = 0x14;
 constexpr uint8_t kWhiteOnRed = 0x4F;
 constexpr uint8_t kRedOnGreen = 0x24;
@@ -25,11 +28,11 @@ constexpr uint8_t kBlack = 0x04;  // the shadow: black background
 
 class CheatMenuTest : public ShellTest {
  protected:
-  // As the main sequence enters the menu: the start-up text mode, white
-  // text left by the memory check.
+  // As the main sequence enters the menu: the start-up text mode, and the
+  // yellow on green the announcement left in the console.
   void EnterMenuScreen() {
     video::SetVideoMode(video::StartupMode);
-    vpc::console::SetTextAttr(0x0F);
+    vpc::console::SetTextAttr(0x2E);
   }
   // The highlighted item as the screen shows it, 0 if none or several.
   static int Highlighted(const TextScreen& s) {
@@ -57,7 +60,7 @@ class CheatMenuTest : public ShellTest {
       EXPECT_TRUE(s.AttrIs(64, row, 2, kBlack)) << row;
     }
     EXPECT_TRUE(s.AttrIs(18, 12, 48, kBlack));
-    EXPECT_TRUE(s.AttrIs(1, 12, 17, kWhiteOnBlue));
+    EXPECT_TRUE(s.AttrIs(1, 12, 17, kPaintedBlue));
     for (int k = 1; k <= 4; ++k) {
       const std::string item = kItems[k - 1];
       EXPECT_EQ(s.Text(30, 6 + k, static_cast<int>(item.size())), item);
@@ -67,8 +70,10 @@ class CheatMenuTest : public ShellTest {
     }
     EXPECT_EQ(s.Row(14),
               "            Use Arrow Keys (Up/Down) to Choose and <Enter> to Confirm.");
-    EXPECT_TRUE(s.AttrIs(1, 14, 80, kWhiteOnBlue));
-    EXPECT_TRUE(s.AttrIs(1, 1, 80, kWhiteOnBlue));
+    EXPECT_TRUE(s.AttrIs(13, 14, 58, kWhiteOnBlue));
+    EXPECT_TRUE(s.AttrIs(1, 14, 12, kPaintedBlue));
+    EXPECT_TRUE(s.AttrIs(71, 14, 10, kPaintedBlue));
+    EXPECT_TRUE(s.AttrIs(1, 1, 80, kPaintedBlue));
     EXPECT_TRUE(s.cursor_hidden);
   }
 };
@@ -85,7 +90,7 @@ TEST_F(CheatMenuTest, OnTwentyFiveRowsTheTitleBarScrollsToRow24AboveABlueRow) {
   EXPECT_TRUE(s.AttrIs(79, 24, 2, kRedOnBlue));
   EXPECT_EQ(s.Row(25), "");
   EXPECT_TRUE(s.AttrIs(1, 25, 80, kRedOnBlue));
-  EXPECT_TRUE(s.AttrIs(1, 23, 80, kWhiteOnBlue));
+  EXPECT_TRUE(s.AttrIs(1, 23, 80, kPaintedBlue));
 }
 
 TEST_F(CheatMenuTest, OnFiftyRowsNothingScrolls) {
@@ -98,10 +103,10 @@ TEST_F(CheatMenuTest, OnFiftyRowsNothingScrolls) {
   EXPECT_EQ(s.Text(1, 25, 78), kTitle);
   EXPECT_TRUE(s.AttrIs(1, 25, 78, kWhiteOnRed));
   EXPECT_EQ(s.Text(79, 25, 2), "\xDB\xDB");
-  EXPECT_TRUE(s.AttrIs(1, 24, 80, kWhiteOnBlue));
+  EXPECT_TRUE(s.AttrIs(1, 24, 80, kPaintedBlue));
   for (int row = 26; row <= 50; ++row) {
     EXPECT_EQ(s.Row(row), "") << row;
-    EXPECT_TRUE(s.AttrIs(1, row, 80, 0x0F)) << row;
+    EXPECT_TRUE(s.AttrIs(1, row, 80, 0x0E)) << row;  // cleared on black
   }
 }
 
