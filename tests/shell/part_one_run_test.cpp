@@ -206,6 +206,14 @@ TEST(ShellRun, CheatMenuOnFiftyRowsDoesNotScroll) {
   for (int row = 26; row <= 50; ++row) EXPECT_EQ(menu[row - 1], "") << row;
 }
 
+// The screen a whole show ends on: the start-up text screen the last
+// effect cleared, with nothing written on it.
+std::vector<Row> BlankScreen() {
+  std::vector<Row> rows;
+  for (int row = 1; row <= 25; ++row) rows.push_back({row, ""});
+  return rows;
+}
+
 // Whole runs through the launcher, with each option and without.
 TEST(ShellRun, WholeRunsThroughQuimbo) {
   struct Case {
@@ -219,9 +227,10 @@ TEST(ShellRun, WholeRunsThroughQuimbo) {
   };
   const Case cases[] = {
       // Keys typed before the first effect are dropped by it.
-      {"no option", {}, "qwpart1@1:a,Down qwpart1@15:x", 0, true, {true, true}, {}},
-      {"an option word in lower case", {"-nanxl"}, "", 0, true, {true, true}, {}},
-      {"cheat menu, item 1", {"-NANXL"}, "qwpart1@12:Enter", 0, true, {true, true}, {}},
+      {"no option", {}, "qwpart1@1:a,Down qwpart1@15:x", 0, true, {true, true}, BlankScreen()},
+      {"an option word in lower case", {"-nanxl"}, "", 0, true, {true, true}, BlankScreen()},
+      {"cheat menu, item 1", {"-NANXL"}, "qwpart1@12:Enter", 0, true, {true, true},
+       BlankScreen()},
       {"help", {"/?"}, "", 0, true, {false, true}, {{2, " THE QUIMBLEWORTIAN"}}},
       {"fool part 1", {"-UNGSSZMB"}, "", kRestart, false, {false, false}, {}},
       {"fool part 2", {"-ZOMBRIX"}, "", kRestart, false, {false, false}, {}},
