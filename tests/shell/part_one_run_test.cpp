@@ -182,6 +182,21 @@ TEST(ShellRun, AnnouncementWaits) {
   }
 }
 
+// Only parameter 2 is the option: one given later changes nothing, and the
+// show plays to its end as without an option.
+TEST(ShellRun, AnOptionAfterParameterTwoIsIgnored) {
+  for (const char* later : {"/?", "-ZOMBRIX", "-NANXL"}) {
+    SCOPED_TRACE(later);
+    LaunchedDemo demo;
+    const RunResult r = demo.Run("qwpart1.exe", {qw::kAccessCodePart1, "-nanxl", later});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto screen = demo.TextDump("qwpart1");
+    ASSERT_EQ(screen.size(), 25u);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen[row - 1], "") << row;
+    ExpectNames(demo, {true, false});
+  }
+}
+
 TEST(ShellRun, JustEnoughMemoryWarnsAndPlaysTheShow) {
   LaunchedDemo demo;
   const RunResult r = demo.RunPartOne("", {{"VPC_MEMORY", "370000"}, {"VPC_DUMP_AT", "4.5"}});
