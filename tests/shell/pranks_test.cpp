@@ -79,9 +79,11 @@ TEST_F(PranksTest, PlasmaTablesTruncateTowardZeroAndKeepTheLowByte) {
     int i;
     uint8_t cos, sin;  // i × cos 0.9997 truncates to 0; 128 × cos -127.99 to -127...
   };
+  // 170 × cos(4π/3) is −85 just beyond the integer in double precision,
+  // −84.99998 in single: the tables are computed in double.
   const Entry entries[] = {{0, 100, 100},   {1, 100, 100},  {64, 100, 163}, {100, 23, 162},
-                           {128, 229, 99},  {133, 225, 83}, {191, 99, 166}, {200, 142, 161},
-                           {254, 97, 94}};
+                           {128, 229, 99},  {133, 225, 83}, {170, 15, 209}, {191, 99, 166},
+                           {200, 142, 161}, {254, 97, 94}};
   for (const Entry& e : entries) {
     EXPECT_EQ(speaker_plasma::PlasmaCos[e.i], e.cos) << e.i;
     EXPECT_EQ(speaker_plasma::PlasmaSin[e.i], e.sin) << e.i;
