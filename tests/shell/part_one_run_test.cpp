@@ -197,6 +197,40 @@ TEST(ShellRun, AnOptionAfterParameterTwoIsIgnored) {
   }
 }
 
+// Without an option the checked screen stands 2000 ms after the memory
+// verdict, fades out, and the fake crash's digits follow in mode 13h with
+// nothing shown in between.
+TEST(ShellRun, TheCheckedScreenStandsTwoSecondsThenFadesIntoTheCrash) {
+  LaunchedDemo demo;
+  const RunResult r = demo.RunPartOne("");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<TraceLine> frames = ParseTrace(demo.Trace(), "qwpart1");
+  // The frames that showed a new text picture, up to the first in 13h.
+  std::vector<TraceLine> changes;
+  size_t graphics = 0;
+  for (; graphics < frames.size() && frames[graphics].mode != "13h"; ++graphics) {
+    if (changes.empty() || frames[graphics].hash != changes.back().hash) {
+      changes.push_back(frames[graphics]);
+    }
+  }
+  ASSERT_LT(graphics, frames.size());
+  const double frame_ms = 1000.0 / 70.086;
+  // The title screen, its file verdict, the memory line, the memory verdict,
+  // then the fade, each of its steps a new picture.
+  ASSERT_GE(changes.size(), 4u + 60);
+  size_t verdict = 0;
+  while (verdict < changes.size() && changes[verdict].ms < 3000) ++verdict;
+  ASSERT_LT(verdict + 1, changes.size());
+  EXPECT_LT(changes[verdict].ms - 3000, frame_ms);
+  const TraceLine& fading = changes[verdict + 1];
+  EXPECT_NEAR(fading.ms - changes[verdict].ms, 2000, frame_ms);
+  // Every frame of the fade shows a darker picture, and the digits come
+  // right after its last step.
+  EXPECT_EQ(static_cast<int>(changes.size() - (verdict + 1)),
+            frames[graphics - 1].frame - fading.frame + 1);
+  EXPECT_NEAR(frames[graphics].ms - fading.ms, 64 * frame_ms, 1.5 * frame_ms);
+}
+
 TEST(ShellRun, JustEnoughMemoryWarnsAndPlaysTheShow) {
   LaunchedDemo demo;
   const RunResult r = demo.RunPartOne("", {{"VPC_MEMORY", "370000"}, {"VPC_DUMP_AT", "4.5"}});
