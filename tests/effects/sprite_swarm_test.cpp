@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 #include "tests/effects/effect_fixture.h"
@@ -86,6 +87,69 @@ TEST_F(SpriteSwarmTest, PaletteAndFirstFrame) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], expected);
   EXPECT_TRUE(HeapAllFree());
+}
+
+// The whole run: each frame restores the sprites' old rectangles from the
+// background and ORs them in anew; after frame 368 the background has no
+// title, so from then on the sprites wipe it away where they pass.
+TEST_F(SpriteSwarmTest, AfterFrame368TheSpritesWipeTheTitleAway) {
+  const Screen64k titled = Background();
+  Screen64k background = titled;
+  Screen64k frame = titled;
+  const std::vector<int> watched = {368, 369, 370};
+  std::vector<Screen64k> expected;
+  int oldX[101] = {}, oldY[101] = {};
+  for (int f = 1; f <= 901; ++f) {
+    int x[101], y[101];
+    for (int n = 1; n <= 100; ++n) {
+      const int pa = (3 * n + 10 + (f - 1)) % 256;
+      const int pb = ((30 - 9 * n + 2 * (f - 1)) % 256 + 256) % 256;
+      x[n] = WaveA(pa) + WaveB(pb);
+      y[n] = 120 + static_cast<int>(std::floor((WaveB(pa) - WaveA(pb)) / 2.0));
+    }
+    for (int n = 1; n <= 100; ++n) {
+      for (int r = 0; r < 8; ++r) {
+        for (int b = 0; b < 8; ++b) {
+          const int at = 320 * (oldY[n] + r) + oldX[n] + b;
+          frame[at] = background[at];
+        }
+      }
+    }
+    for (int n = 1; n <= 100; ++n) {
+      const uint8_t tint = static_cast<uint8_t>(8 << (n % 3));
+      for (int r = 0; r < 8; ++r) {
+        for (int b = 0; b < 8; ++b) {
+          if (kBitmap[r][b]) frame[320 * (y[n] + r) + x[n] + b] |= kBitmap[r][b] | tint;
+        }
+      }
+      oldX[n] = x[n];
+      oldY[n] = y[n];
+    }
+    if (std::find(watched.begin(), watched.end(), f) != watched.end()) expected.push_back(frame);
+    if (f == 368) background.assign(64000, 254);
+  }
+
+  std::vector<Screen64k> around;
+  const size_t first = Aligned();
+  std::vector<size_t> at;
+  for (int f : watched) at.push_back(first + f);  // frame f shows at the next retrace
+  KeepScreensAt(at, &around);
+  sprite_swarm::SpriteSwarm();
+  ASSERT_EQ(around.size(), watched.size());
+  for (size_t k = 0; k < watched.size(); ++k) {
+    EXPECT_TRUE(around[k] == expected[k]) << "frame " << watched[k];
+  }
+  const Screen64k shown = ScreenCopy();
+  EXPECT_TRUE(shown == frame) << "the last frame";
+  // Some of the title is gone and some of it stays.
+  int wiped = 0, kept = 0;
+  for (int i = 0; i < 64000; ++i) {
+    if (titled[i] == 254) continue;
+    wiped += shown[i] == 254;
+    kept += shown[i] == titled[i];
+  }
+  EXPECT_GT(wiped, 0);
+  EXPECT_GT(kept, 0);
 }
 
 // Colour 255 fades in from black a level every two frames, up to 62.
