@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -74,11 +73,8 @@ TEST_F(SnowfallTest, GrainsPileOnTheWordAndTheFloorTheSameEveryRun) {
   for (uint64_t& hash : hashes) {
     BootWith({});
     const uint64_t start = pc_->now();
-    const auto host_start = std::chrono::steady_clock::now();
     snowfall::Snowfall();
-    const double host_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
-    std::printf("snowfall: %.3f s virtual, %.3f s host\n", (pc_->now() - start) / 1e9, host_s);
+    std::printf("snowfall: %.3f s virtual\n", (pc_->now() - start) / 1e9);
     hash = HashBytes(video::VgaScreen(), 64000);
   }
   EXPECT_EQ(hashes[0], hashes[1]);
@@ -98,6 +94,45 @@ TEST_F(SnowfallTest, GrainsPileOnTheWordAndTheFloorTheSameEveryRun) {
   const auto& dac = pc_->vga().dac();
   for (int k = 1; k < 256; ++k) ASSERT_EQ(dac[3 * k], (255 - k) / 4) << k;
   EXPECT_EQ(dac[0], 0);
+}
+
+// The fall worked out on a model screen with the generator the snowfall
+// draws its numbers from (x * 134775813 + 1 from 0, scaled to the range).
+// With nothing but delays costing time, the run lasts 2 ms per landing.
+TEST_F(SnowfallTest, EveryGrainFallsUntilSomethingIsBelowIt) {
+  BootWith({}, {"delays only", 0, 0, 0});
+  uint32_t state = 0;
+  auto random = [&state](uint32_t range) {
+    state = state * 134775813u + 1;
+    return static_cast<int>((static_cast<uint64_t>(state) * range) >> 32);
+  };
+  Screen64k model(64000, 0);
+  for (int x = 0; x < 320; ++x) model[320 * 199 + x] = 40;
+  for (const Pixel& p : SnowOutline()) model[320 * p.second + p.first] = 120;
+  int x = 163, y = 0;
+  uint64_t landings = 0;
+  int invisible = 0;  // grains that came to rest in colour 0
+  for (int step = 0; step < 1400000; ++step) {
+    const uint8_t colour = static_cast<uint8_t>(random(127));
+    ++y;
+    model[320 * (y - 1) + x] = 0;
+    model[320 * y + x] = colour;
+    if (model[320 * (y + 1) + x] != 0) {
+      ++landings;
+      invisible += colour == 0;
+      x = random(320);
+      y = 0;
+    }
+  }
+  ASSERT_GT(invisible, 0);  // some later grains fell through those
+
+  const uint64_t start = pc_->now();
+  snowfall::Snowfall();
+  EXPECT_EQ(pc_->now() - start, landings * 2'000'000);
+  const Screen64k shown = ScreenCopy();
+  int wrong = 0;
+  for (int i = 0; i < 64000; ++i) wrong += shown[i] != model[i];
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
