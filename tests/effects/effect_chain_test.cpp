@@ -78,12 +78,15 @@ TEST_F(EffectChainTest, EffectsFadesAndInterludes) {
       {35, 12, "WANNA MORE?", 4, 2000, false},
       {38, 12, "WOW!!", 15, 2400, true},
       {14, 13, "Hey...Have you ever seen something like that before?", 14, 2400, false},
-      {14, 13, "              Oh No More lAmings!!!! =))", 4, 2400, false},
+      {14, 13, "              Oh No More lAmings!!!! =))            ", 4, 2400, false},
   };
   size_t from = i;
   for (const Text& t : texts) {
     SCOPED_TRACE(t.text);
-    const size_t at = FirstShowing(from, t.column, t.row, t.text);
+    // Rows read back without their trailing blanks; the blanks written
+    // show in the text's colour.
+    const std::string visible = t.text.substr(0, t.text.find_last_not_of(' ') + 1);
+    const size_t at = FirstShowing(from, t.column, t.row, visible);
     ASSERT_LT(at, shown_.size());
     const auto& attrs = t.row == 12 ? shown_[at].attr12 : shown_[at].attr13;
     for (size_t c = 0; c < t.text.size(); ++c) {
