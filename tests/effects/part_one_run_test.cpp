@@ -2,7 +2,6 @@
 // what its trace and text dumps show of the effect chain's last stretch.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -43,14 +42,12 @@ RunResult RunPartOne(DemoCopy& demo, std::map<std::string, std::string> env = {}
 
 TEST(PartOneRun, ThroughTheLauncherToExitCodeZero) {
   DemoCopy demo;
-  const auto start = std::chrono::steady_clock::now();
   const RunResult r = demo.Run("quimbo", {});
-  const double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<TraceLine> lines = ParseTrace(demo.Trace(), "qwpart1");
   ASSERT_FALSE(lines.empty());
-  std::printf("quimbo, both parts: %.2f s host; part one: %d frames, %.3f s virtual\n", host,
-              lines.back().frame, lines.back().ms / 1000);
+  std::printf("part one: %d frames, %.3f s virtual\n", lines.back().frame,
+              lines.back().ms / 1000);
   EXPECT_TRUE(demo.Has("qwpart1.dat"));
 }
 
