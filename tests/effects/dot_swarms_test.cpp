@@ -82,8 +82,12 @@ TEST_F(DotSwarmsTest, SwarmBEatsATrackThroughThePicture) {
   }
 }
 
-// A, once running, never looks for Esc; B does every frame.
+// A looks for Esc once, before its first frame, and never while running;
+// B does every frame.
 TEST_F(DotSwarmsTest, EscDuringTheFrames) {
+  pc_->keyboard().Push(*vpc::KeyStrokeFromName("Esc"));
+  EXPECT_EQ(ExitCodeOf([] { dot_swarms::DotSwarmA(); }), vpc::kRestartExitCode);
+
   BootWith({{1.0, "Esc"}});
   video::SetVideoMode(0x13);
   dot_swarms::DotSwarmA();
