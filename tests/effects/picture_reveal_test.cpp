@@ -84,6 +84,16 @@ TEST_F(PictureRevealTest, KeysTypedDuringTheSquashAreDropped) {
   EXPECT_FALSE(vpc::console::KeyPressed());
 }
 
+// The load is followed by a 200 ms pause; with nothing else costing time
+// that is all the time it takes.
+TEST_F(PictureRevealTest, TheLoadPausesFor200Ms) {
+  BootWith({}, {"delays only", 0, 0, 0});
+  WritePcx("qwdat.001", picture_, colours_);
+  const uint64_t start = pc_->now();
+  picture_reveal::LoadRevealPicture();
+  EXPECT_EQ(pc_->now() - start, 200'000'000u);
+}
+
 TEST_F(PictureRevealTest, EscTypedBeforeTheLoadEndsTheShow) {
   pc_->keyboard().Push(*vpc::KeyStrokeFromName("Esc"));
   EXPECT_EQ(ExitCodeOf([] { picture_reveal::LoadRevealPicture(); }), vpc::kRestartExitCode);
