@@ -99,6 +99,9 @@ TEST_F(RingTunnelTest, FramesShowTheRingsAtTheirDepths) {
     changes += log_[i].screen_hash != log_[i - 1].screen_hash;
   }
   EXPECT_EQ(changes, 352);
+  // The last frame stands for a second before the text mode comes back.
+  const double standing_ms = (pc_->now() - log_[first + 352].ns) / 1e6;
+  EXPECT_NEAR(standing_ms, 1000.0, 1000.0 / 70);
   EXPECT_EQ(video::GetVideoMode(), video::StartupMode);
   EXPECT_TRUE(HeapAllFree());
   // The ring colours, shaded by slot.
