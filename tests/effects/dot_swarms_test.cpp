@@ -96,6 +96,14 @@ TEST_F(DotSwarmsTest, EscDuringTheFrames) {
   BootWith({{1.0, "a"}, {3.0, "Esc"}});
   video::SetVideoMode(0x13);
   EXPECT_EQ(ExitCodeOf([] { dot_swarms::DotSwarmB(); }), vpc::kRestartExitCode);
+
+  // An Esc that ends B's short wait for a key goes with the wait.
+  BootWith({});
+  video::SetVideoMode(0x13);
+  pc_->keyboard().Push(*vpc::KeyStrokeFromName("Esc"));
+  const size_t first = Aligned();
+  EXPECT_EQ(ExitCodeOf([] { dot_swarms::DotSwarmB(); }), -1);
+  EXPECT_EQ(log_.size() - first, 1100u);
 }
 
 }  // namespace
