@@ -160,6 +160,62 @@ TEST(WholeDemo, BothPartsEndWithTheGreetingAndTheirDatNames) {
               ParseTrace(trace.substr(part_two)).back().ms / 1000);
 }
 
+// The memory check lies between the rename and the first picture.
+TEST_F(PartTwoRun, TheShowNeedsThreeHundredAndEightyThousandBytesFree) {
+  struct Case {
+    uint32_t memory;
+    bool runs;
+  };
+  const Case cases[] = {{379999, false}, {380000, true}, {380001, true}};
+  for (const Case& c : cases) {
+    Fresh();
+    const RunResult r = Run({{"VPC_MEMORY", std::to_string(c.memory)}});
+    EXPECT_EQ(r.status, 0) << c.memory << r.err;
+    EXPECT_EQ(r.err, "") << c.memory;
+    EXPECT_TRUE(demo_->Has("qwpart2.dat")) << c.memory;
+    EXPECT_FALSE(demo_->Has("qwpart2.exe")) << c.memory;
+    std::vector<std::string> modes;
+    for (const Stretch& s : Stretches(ParseTrace(demo_->Trace()))) modes.push_back(s.mode);
+    const auto screen = demo_->TextDump("qwpart2");
+    if (c.runs) {
+      EXPECT_EQ(modes, (std::vector<std::string>{"planar320x200", "13h", "planar320x200", "13h",
+                                                 "text80x25"}))
+          << c.memory;
+      ASSERT_GE(screen.size(), 18u) << c.memory;
+      EXPECT_EQ(screen[17], kGreeting) << c.memory;
+    } else {
+      EXPECT_EQ(modes, std::vector<std::string>{}) << c.memory << ": nothing shown";
+      for (const std::string& row : screen) EXPECT_EQ(row, "") << c.memory;
+    }
+  }
+}
+
+// Part one's option words end part two, byte for byte; anything else is
+// no option of its own.
+TEST_F(PartTwoRun, OnlyPartOnesExactOptionWordsEndTheShow) {
+  struct Case {
+    const char* option;
+    bool runs;
+  };
+  const Case cases[] = {{"-ZOMBRIX", false}, {"-zombrix", true}, {"-Nanxl", true},
+                        {"-NANX", true},     {"/??", true}};
+  for (const Case& c : cases) {
+    Fresh();
+    const RunResult r = demo_->Run("qwpart2.exe", {qw::kAccessCodePart2, c.option});
+    EXPECT_EQ(r.status, 0) << c.option << r.err;
+    EXPECT_TRUE(demo_->Has("qwpart2.dat")) << c.option;
+    const auto trace = ParseTrace(demo_->Trace());
+    if (c.runs) {
+      ASSERT_FALSE(trace.empty()) << c.option;
+      EXPECT_EQ(trace.front().mode, "planar320x200") << c.option;
+      ASSERT_GE(demo_->TextDump("qwpart2").size(), 18u) << c.option;
+      EXPECT_EQ(demo_->TextDump("qwpart2")[17], kGreeting) << c.option;
+    } else {
+      EXPECT_TRUE(trace.empty()) << c.option << ": nothing shown";
+    }
+  }
+}
+
 TEST_F(PartTwoRun, AMissingDataFileEndsTheShowAsItsLoaderSays) {
   struct Case {
     const char* file;
