@@ -91,7 +91,8 @@ void DrawCursorColumn(std::string_view text, int bandColumn) {
   if (!glyph) return;
   for (auto& row : GreetingsBand) row[bandColumn] = 0;
   if (Cursor.column == glyph->width + 1) return;
-  // A glyph too tall for the band is cut to its top rows.
+  // A glyph taller than the glyph rows keeps its middle ones: centred, its
+  // top rows fall above the band and its bottom rows on the rows kept blank.
   const int top = (kGlyphRows - glyph->height) / 2;
   for (int r = 0; r < glyph->height; ++r) {
     const int bandRow = top + r;

@@ -103,7 +103,7 @@ TEST_F(GreetingsTest, TheCursorWalksCellsOfTheGlyphsWidthAndAGap) {
   }
 }
 
-TEST_F(GreetingsTest, AGlyphTooTallForTheBandIsCutToItsTopRows) {
+TEST_F(GreetingsTest, AGlyphTooTallForTheBandKeepsItsMiddleRows) {
   LoadFont({{'A', 2, 60, [](int, int r) { return static_cast<uint8_t>(r + 1); }}});
   for (auto& row : GreetingsBand) row.fill(0xEE);
   Cursor = {1, 0};
