@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "soundkit/output.h"
+#include "soundkit/sample_data.h"
 #include "vpc/bios.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
@@ -106,6 +107,15 @@ int SoundLoadModule(const char* name, const Player* player, LoadCallback, Module
     if (loaded->data) SoundFree(loaded->data);
     return status;
   }
+  // The song is built. Its samples move to the card's memory (or expanded
+  // memory); the patterns and instruments stay in conventional memory. The
+  // smaller block fits where the whole file was.
+  const uint8_t* bytes = static_cast<const uint8_t*>(loaded->data);
+  const uint32_t resident =
+      loaded->size - SampleDataBytes(player->format, bytes, loaded->size);
+  SoundFree(loaded->data);
+  loaded->data = nullptr;
+  if (const int moved = SoundAlloc(resident, &loaded->data)) return moved;
   *module = loaded.get();
   g_kit.modules.push_back(std::move(loaded));
   return kOk;

@@ -20,12 +20,13 @@ class module_ext;
 
 namespace soundkit {
 
-// A loaded module: its file's bytes in conventional memory, and the song
-// libopenmpt made of them.
+// A loaded module: the song libopenmpt made of its file, and the block of
+// conventional memory its patterns and instruments take (the file less its
+// sample data).
 struct Module {
   const Player* player = nullptr;
   void* data = nullptr;
-  uint32_t size = 0;
+  uint32_t size = 0;  // of the file
   std::unique_ptr<openmpt::module_ext> song;
   ~Module();
 };

@@ -160,6 +160,19 @@ TEST(WholeDemo, BothPartsEndWithTheGreetingAndTheirDatNames) {
               ParseTrace(trace.substr(part_two)).back().ms / 1000);
 }
 
+// On the demo's own data, the least memory the check lets through carries
+// the whole show: the song's samples do not stay in conventional memory,
+// so the closing picture still finds its buffers.
+TEST(WholeDemo, PartTwoOnItsOwnDataRunsThroughWithTheLeastMemoryItAccepts) {
+  DemoCopy demo;
+  const RunResult r = demo.Run("quimbo", {"--part=2"}, {{"VPC_MEMORY", "380000"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto screen = demo.TextDump("qwpart2");
+  ASSERT_GE(screen.size(), 18u);
+  EXPECT_EQ(screen[17], kGreeting);
+}
+
 // The memory check lies between the rename and the first picture.
 TEST_F(PartTwoRun, TheShowNeedsThreeHundredAndEightyThousandBytesFree) {
   struct Case {

@@ -92,8 +92,10 @@ TEST_F(KitFileTest, ModulesTheLoaderRefuses) {
     sk::Module* module = nullptr;
     EXPECT_EQ(sk::SoundLoadModule("song.dat", c.player, nullptr, &module), c.status) << c.what;
     if (c.status == sk::kOk) {
-      // The module lives in conventional memory until freed.
-      EXPECT_LT(pc_->heap().FreeBytes(), free_before - c.content.size() + 1) << c.what;
+      // Until freed, the module keeps all of its file but the sample data
+      // in conventional memory (in 8-byte granules).
+      const uint32_t resident = static_cast<uint32_t>(c.content.size() - testmod::kSampleBytes);
+      EXPECT_EQ(free_before - pc_->heap().FreeBytes(), (resident + 7) / 8 * 8) << c.what;
       EXPECT_EQ(sk::SoundFreeModule(module), sk::kOk);
     }
     EXPECT_EQ(pc_->heap().FreeBytes(), free_before) << c.what;

@@ -17,7 +17,7 @@ constexpr uint16_t kPeriods[36] = {
 
 // A 32-byte square wave, looped: loud enough to hear, tiny to store.
 std::vector<int8_t> SquareWave() {
-  std::vector<int8_t> wave(32);
+  std::vector<int8_t> wave(kSampleBytes);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = i < 16 ? 64 : -64;
   return wave;
 }

@@ -4,6 +4,7 @@
 // wave, so that the songs are audible.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ namespace testmod {
 // 0 for none. `effect` and `param` are the Protracker effect (0x0F set speed
 // or tempo, 0x0B position jump, 0x0D pattern break...); the S3M writer maps
 // the ones it knows to S3M commands.
+// Bytes of sample data in every module these writers make: the one
+// instrument's wave, 8-bit mono.
+inline constexpr size_t kSampleBytes = 32;
+
 struct Cell {
   uint8_t note = 0;
   uint8_t instrument = 0;
