@@ -256,9 +256,20 @@ void Machine::SaveState(StateWriter& out) const {
   keyboard_.Save(out);
 }
 
-bool Machine::LoadState(StateReader& in) {
+bool Machine::LoadParts(StateReader& in) {
   return vga_.Load(in) && in.Bytes(bios_data_.data(), bios_data_.size()) &&
          keyboard_.Load(in) && in.AtEnd();
+}
+
+bool Machine::LoadState(StateReader& in) {
+  // A damaged state is refused whole: what loaded before the damage (typed
+  // keys, half a screen) must not stay behind in the machine.
+  StateWriter before;
+  SaveState(before);
+  if (LoadParts(in)) return true;
+  StateReader undo(before.data());
+  LoadParts(undo);
+  return false;
 }
 
 }  // namespace vpc

@@ -126,6 +126,7 @@ class Machine {
   bool LoadState(StateReader& in);
 
  private:
+  bool LoadParts(StateReader& in);
   void HandleEvents();
   void EndFrame();
   void MixAudio();

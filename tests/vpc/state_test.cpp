@@ -31,6 +31,9 @@ TEST_F(StateTest, ASecondMachineStartsOnTheScreenTheFirstLeft) {
 }
 
 TEST_F(StateTest, DamagedStateFilesAreRefused) {
+  vpc::console::Write("saved screen");
+  pc_->keyboard().Push({0x01, 27});
+  pc_->keyboard().Push({0x01, 27});
   vpc::StateWriter out;
   pc_->SaveState(out);
   const std::string path = dir_ + "/machine.state";
@@ -39,15 +42,28 @@ TEST_F(StateTest, DamagedStateFilesAreRefused) {
   std::vector<uint8_t> body;
   ASSERT_TRUE(vpc::ReadStateFile(path, &body, &why));
 
-  // Cut short, and one byte too long.
+  // A refused state leaves the machine as it was: none of the saved keys
+  // and none of the saved screen get in.
+  Boot(vpc::Settings{});
+  vpc::console::Write("current screen");
+  auto expect_unchanged = [&](const std::string& what) {
+    EXPECT_FALSE(pc_->keyboard().Available()) << what;
+    EXPECT_EQ(RowText(1), "current screen") << what;
+    EXPECT_EQ(vpc::console::WhereX(), 15) << what;
+  };
+
+  // Cut short (the last cut falls inside the saved keys), and one byte too
+  // long.
   for (size_t keep : {size_t{0}, body.size() / 2, body.size() - 1}) {
     vpc::StateReader in(std::vector<uint8_t>(body.begin(), body.begin() + keep));
     EXPECT_FALSE(pc_->LoadState(in)) << keep;
+    expect_unchanged("cut to " + std::to_string(keep));
   }
   std::vector<uint8_t> longer = body;
   longer.push_back(0);
   vpc::StateReader in(longer);
   EXPECT_FALSE(pc_->LoadState(in));
+  expect_unchanged("one byte too long");
 
   MakeFile("other.state", "not a machine");
   EXPECT_FALSE(vpc::ReadStateFile(dir_ + "/other.state", &body, &why));
