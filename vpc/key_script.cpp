@@ -64,9 +64,11 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
   std::vector<ScriptedKey> parsed;
   while (items >> item) {
     std::string rest = item;
+    // The program prefix stands before the time; an '@' after the colon is
+    // the key of that name.
     const size_t at = rest.find('@');
     bool mine = true;
-    if (at != std::string::npos) {
+    if (at != std::string::npos && at < rest.find(':')) {
       mine = rest.substr(0, at) == program;
       rest = rest.substr(at + 1);
     }

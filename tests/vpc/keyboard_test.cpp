@@ -61,6 +61,9 @@ TEST(KeyScript, ParsesItemsNamesAndProgramPrefixes) {
       {"3:F12 1:h", {{1000000000, 0x23}, {3000000000, 0x86}}},
       {"0:,", {{0, 0x33}}},
       {"0:H", {{0, 0x23}}},
+      {"0:@", {{0, 0x03}}},
+      {"me@0:@,a", {{0, 0x03}, {0, 0x1E}}},
+      {"you@0:@", {}},
   };
   for (const Case& c : cases) {
     std::vector<vpc::ScriptedKey> keys;
