@@ -1,7 +1,6 @@
 #include "vpc/settings.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -47,17 +46,16 @@ uint64_t TimeOfDay::ToNs() const {
 }
 
 bool ParseTimeOfDay(const std::string& text, TimeOfDay* time) {
-  int h, m, s, cs;
-  char tail;
-  if (std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &cs, &tail) !=
-          4 ||
-      text.size() != 11) {
-    return false;
+  // Exactly HH:MM:SS.cc: two digits each, no blanks or signs.
+  static constexpr char kShape[] = "00:00:00.00";
+  if (text.size() != sizeof(kShape) - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
   }
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || cs < 0 ||
-      cs > 99) {
-    return false;
-  }
+  auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  const int h = two(0), m = two(3), s = two(6), cs = two(9);
+  if (h > 23 || m > 59 || s > 59) return false;
   *time = TimeOfDay{h, m, s, cs};
   return true;
 }

@@ -60,6 +60,9 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
       {"VPC_MEMORY", "-1"},           {"VPC_MEMORY", "655361"},
       {"VPC_MEMORY", "1e5"},          {"VPC_MACHINE", "386"},
       {"VPC_CLOCK", "24:00:00.00"},   {"VPC_CLOCK", "12:00"},
+      {"VPC_CLOCK", "12: 3:45.67"},   {"VPC_CLOCK", "+1:02:03.04"},
+      {"VPC_CLOCK", " 1:02:03.04"},   {"VPC_CLOCK", "12:60:00.00"},
+      {"VPC_CLOCK", "12-00-00.00"},
       {"VPC_DUMP_AT", "soon"},        {"VPC_KEYS", "1:Whatever"},
   };
   for (const auto& [name, value] : cases) {
