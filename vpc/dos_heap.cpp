@@ -10,6 +10,8 @@ DosHeap::DosHeap(uint32_t bytes) : arena_(bytes) {
 }
 
 uint8_t* DosHeap::Allocate(uint32_t bytes) {
+  // Also keeps the rounding below from wrapping for sizes near 4 GB.
+  if (bytes > arena_.size()) return nullptr;
   const uint32_t need = std::max<uint32_t>(Granule(bytes), 8);
   for (auto it = free_.begin(); it != free_.end(); ++it) {
     if (it->second < need) continue;

@@ -84,13 +84,17 @@ TEST_F(DosTest, HeapOverflowStopsWith203AfterTheErrorStopHook) {
   uint8_t* a = vpc::rt::GetMem(64000);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(vpc::rt::MaxAvail(), 36000u);
-  try {
-    vpc::rt::GetMem(64000);
-    FAIL() << "allocation beyond the heap returned";
-  } catch (const vpc::ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 203);
+  // The second size is one whose rounding to 8 bytes would wrap around.
+  for (const uint32_t wanted : {64000u, 0xFFFFFFF9u}) {
+    try {
+      vpc::rt::GetMem(wanted);
+      FAIL() << "allocation of " << wanted << " bytes beyond the heap returned";
+    } catch (const vpc::ProgramEnd& end) {
+      EXPECT_EQ(end.exit_code, 203) << wanted;
+    }
   }
-  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_EQ(g_hook_calls, 1);  // the hook runs at the first stop only
+  EXPECT_EQ(vpc::rt::MaxAvail(), 36000u);
 }
 
 TEST_F(DosTest, HeapReleasesAndMergesBlocks) {
