@@ -26,10 +26,12 @@ void PlaceCursor(Cursor c) {
                           static_cast<uint8_t>(c.column), static_cast<uint8_t>(c.row));
 }
 
+// Text memory is addressed in cells, as the CRTC does: a cell never
+// straddles the end of text memory, whatever page start the BIOS holds.
 uint32_t CellOffset(int column, int row) {
-  const uint32_t page_start = bios::DataWord(bios::kDataPageStart);
-  return (page_start + static_cast<uint32_t>(row * ScreenColumns() + column) * 2) %
-         Vga::kTextBytes;
+  const uint32_t first_cell = bios::DataWord(bios::kDataPageStart) / 2u;
+  const uint32_t cell = first_cell + static_cast<uint32_t>(row * ScreenColumns() + column);
+  return cell % (Vga::kTextBytes / 2) * 2;
 }
 
 void ScrollUp() {

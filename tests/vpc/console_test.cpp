@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/vpc/machine_fixture.h"
 #include "vpc/console.h"
 
@@ -129,4 +131,32 @@ TEST_F(ConsoleTest, ReadKeyGivesZeroThenTheScanCodeOfAnExtendedKey) {
   EXPECT_EQ(console::ReadKey(), 0x48);
   EXPECT_EQ(console::ReadKey(), 'a');
   EXPECT_FALSE(console::KeyPressed());
+}
+
+TEST_F(ConsoleTest, CellsStayWholeWhateverPageStartTheBiosHolds) {
+  // An odd page start (as a damaged machine state may bring) still puts each
+  // character and its attribute into one cell; the last cell of text memory
+  // wraps to the first.
+  struct Case {
+    uint16_t page_start;
+    int column, row;
+    uint32_t offset;  // of the character in text memory
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0},
+      {0x7FFF, 1, 1, 0x7FFE},
+      {0x7FFF, 2, 1, 0},
+      {0xFFFF, 1, 1, 0x7FFE},
+  };
+  for (const Case& c : cases) {
+    pc_->bios_data()[vpc::bios::kDataPageStart] = c.page_start & 0xFF;
+    pc_->bios_data()[vpc::bios::kDataPageStart + 1] = c.page_start >> 8;
+    console::SetTextAttr(0x1E);
+    console::GotoXY(c.column, c.row);
+    console::Write("Q");
+    const uint8_t* text = pc_->vga().text_memory();
+    EXPECT_EQ(text[c.offset], 'Q') << c.page_start;
+    EXPECT_EQ(text[c.offset + 1], 0x1E) << c.page_start;
+    std::fill(pc_->vga().text_memory(), pc_->vga().text_memory() + vpc::Vga::kTextBytes, 0);
+  }
 }
