@@ -51,3 +51,31 @@ TEST(Quimbo, HelpAndBadFlags) {
   EXPECT_NE(r.err.find("--bogus"), std::string::npos);
   EXPECT_TRUE(demo.Has("qwpart1.dat"));
 }
+
+TEST(Quimbo, EachPartKeepsItsOwnCaptureAndTheWaitAtThePromptRecordsNothing) {
+  DemoCopy demo;
+  demo.Write("midas.cfg", std::string(14, '\0'));
+  // No display: the parts fall back to headless, and so does the wait at
+  // the prompt, which then ends at once.
+  const RunResult r = demo.Run("quimbo", {"--part=2"},
+                               {{"VPC_DISPLAY", ""},
+                                {"SDL_VIDEODRIVER", "dummy"},
+                                {"VPC_CAPTURE", demo.Path("capture")},
+                                {"VPC_KEYS", "qwpart2@1:Esc"}});
+  EXPECT_EQ(r.status, 199) << r.err;
+  const auto frames = ParseTrace(demo.Trace(), "qwpart2");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(demo.Trace().find("# quimbo"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(demo.Path("dump/quimbo")));
+
+  const std::string part_capture = demo.Path("capture/qwpart2");
+  size_t pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(part_capture)) {
+    if (entry.path().extension() == ".png") ++pictures;
+  }
+  EXPECT_EQ(pictures, frames.size());
+  // 48 kHz, 16-bit stereo, behind a 44-byte header: at least the time of
+  // the last traced frame.
+  const auto wav_bytes = std::filesystem::file_size(part_capture + "/audio.wav");
+  EXPECT_GE(wav_bytes, 44 + static_cast<uintmax_t>(frames.back().ms * 48) * 4);
+}

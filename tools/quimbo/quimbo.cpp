@@ -42,7 +42,9 @@ const char kUsage[] =
     "  VPC_TRACE=FILE        one line per displayed frame: FRAME MS MODE HASH\n"
     "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program\n"
     "  VPC_DUMP_AT=S[,S...]  also pictures at these virtual seconds\n"
-    "  VPC_CAPTURE=FILE.mp4|DIR  record the run (mp4 needs ffmpeg)\n"
+    "  VPC_CAPTURE=FILE.mp4|DIR  record the run (mp4 needs ffmpeg); each part\n"
+    "              apart, as FILE-qwpart1.mp4 and FILE-qwpart2.mp4 or in\n"
+    "              DIR/qwpart1 and DIR/qwpart2\n"
     "  VPC_START_MODE=3|3x50|7|13  the screen before the demo starts\n"
     "  VPC_MEMORY=BYTES      conventional memory free (default 600000)\n"
     "  VPC_MACHINE=486|pentium|fast  the speed of the PC (default 486)\n"
@@ -75,7 +77,18 @@ bool GiveExeName(const Part& part) {
   return true;
 }
 
-int RunPart(const Part& part, const std::string& option) {
+// Where a part records its capture: one capture of its own, beside the
+// other part's, since each program starts its capture afresh.
+std::string PartCapture(const std::string& capture, const char* part) {
+  const std::string mp4 = ".mp4";
+  if (capture.size() > mp4.size() &&
+      capture.compare(capture.size() - mp4.size(), mp4.size(), mp4) == 0) {
+    return capture.substr(0, capture.size() - mp4.size()) + "-" + part + mp4;
+  }
+  return (fs::path(capture) / part).string();
+}
+
+int RunPart(const Part& part, const std::string& option, const std::string& capture) {
   const std::string program = std::string("./") + part.name + ".exe";
   std::vector<std::string> args = {program, part.code};
   if (!option.empty()) args.push_back(option);
@@ -89,6 +102,7 @@ int RunPart(const Part& part, const std::string& option) {
     return 1;
   }
   if (pid == 0) {
+    if (!capture.empty()) setenv("VPC_CAPTURE", PartCapture(capture, part.name).c_str(), 1);
     execv(program.c_str(), argv.data());
     std::fprintf(stderr, "quimbo: cannot start %s: %s\n", program.c_str(),
                  std::strerror(errno));
@@ -177,16 +191,19 @@ int main(int argc, char** argv) {
 
   if (!GiveExeName(kPartOne) || !GiveExeName(kPartTwo)) return 1;
 
+  const char* capture_setting = std::getenv("VPC_CAPTURE");
+  const std::string capture = capture_setting ? capture_setting : "";
+
   int status = 0;
   if (!part_two_only) {
-    status = RunPart(kPartOne, option);
+    status = RunPart(kPartOne, option, capture);
     if (const char* why = StopReason(status)) {
       std::fprintf(stderr, "quimbo: part one %s (status %d); part two is not started\n",
                    why, status);
     }
   }
   if (StopReason(status) == nullptr) {
-    status = RunPart(kPartTwo, option);
+    status = RunPart(kPartTwo, option, capture);
     if (const char* why = StopReason(status)) {
       std::fprintf(stderr, "quimbo: part two %s (status %d)\n", why, status);
     }
@@ -195,6 +212,11 @@ int main(int argc, char** argv) {
   const char* display = std::getenv("VPC_DISPLAY");
   if (status != vpc::kWindowClosedExitCode &&
       (display == nullptr || std::strcmp(display, "headless") != 0)) {
+    // The wait at the prompt is no part of the show: it records nothing, so
+    // that it cannot replace what the parts recorded.
+    for (const char* setting : {"VPC_TRACE", "VPC_DUMP_DIR", "VPC_DUMP_AT", "VPC_CAPTURE"}) {
+      unsetenv(setting);
+    }
     char name[] = "quimbo";
     char* prompt_argv[] = {name, nullptr};
     vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, WaitAtPrompt);
