@@ -22,6 +22,8 @@ bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t* value) {
 }
 
 bool ParseSecondsList(const std::string& text, std::vector<uint64_t>* out) {
+  // getline drops an empty last item; an empty item anywhere is refused.
+  if (!text.empty() && text.back() == ',') return false;
   std::stringstream list(text);
   std::string item;
   while (std::getline(list, item, ',')) {

@@ -63,7 +63,8 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
       {"VPC_CLOCK", "12: 3:45.67"},   {"VPC_CLOCK", "+1:02:03.04"},
       {"VPC_CLOCK", " 1:02:03.04"},   {"VPC_CLOCK", "12:60:00.00"},
       {"VPC_CLOCK", "12-00-00.00"},
-      {"VPC_DUMP_AT", "soon"},        {"VPC_KEYS", "1:Whatever"},
+      {"VPC_DUMP_AT", "soon"},        {"VPC_DUMP_AT", "1,,2"},
+      {"VPC_DUMP_AT", "1,"},          {"VPC_DUMP_AT", ",1"},        {"VPC_KEYS", "1:Whatever"},
   };
   for (const auto& [name, value] : cases) {
     vpc::Settings s;
