@@ -45,8 +45,10 @@ bool WriteStateFile(const std::string& path, const StateWriter& state,
     out.write(kMagic, kMagicLength);
     out.write(reinterpret_cast<const char*>(state.data().data()),
               static_cast<std::streamsize>(state.data().size()));
+    out.close();  // what is still buffered can fail too
     if (!out) {
       *why = "cannot write " + temp;
+      std::remove(temp.c_str());
       return false;
     }
   }

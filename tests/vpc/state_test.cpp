@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "tests/vpc/machine_fixture.h"
 #include "vpc/console.h"
 #include "vpc/machine_state.h"
@@ -68,4 +72,26 @@ TEST_F(StateTest, DamagedStateFilesAreRefused) {
   MakeFile("other.state", "not a machine");
   EXPECT_FALSE(vpc::ReadStateFile(dir_ + "/other.state", &body, &why));
   EXPECT_FALSE(why.empty());
+}
+
+TEST_F(StateTest, AStateFileThatFailsAsItIsClosedIsReportedAndNotInstalled) {
+  // Under a file-size limit the bytes still buffered when the file is
+  // closed are the ones that fail to go out.
+  vpc::StateWriter small;
+  for (int i = 0; i < 100; ++i) small.U8(static_cast<uint8_t>(i));
+  const std::string path = dir_ + "/machine.state";
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string why;
+  const bool written = vpc::WriteStateFile(path, small, &why);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(HostFileExists("machine.state"));
+  EXPECT_FALSE(HostFileExists("machine.state.tmp"));
 }
