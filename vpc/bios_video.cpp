@@ -124,6 +124,12 @@ void ClearText(Vga& vga) {
   }
 }
 
+// The CRTC's index port as the mode set recorded it: 3B4h in monochrome,
+// 3D4h otherwise (whatever else the data area may hold).
+uint16_t CrtcPort() {
+  return DataWord(kDataCrtcPort) == 0x3B4 ? uint16_t{0x3B4} : uint16_t{0x3D4};
+}
+
 // Programs the CRTC's cursor location from the BIOS cursor of the active
 // page.
 void UpdateHardwareCursor() {
@@ -134,8 +140,8 @@ void UpdateHardwareCursor() {
   const uint16_t cols = DataWord(kDataColumns);
   const uint16_t location = static_cast<uint16_t>(
       DataWord(kDataPageStart) / 2 + row * cols + col);
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x0E | (location & 0xFF00)));
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x0F | ((location & 0xFF) << 8)));
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0E | (location & 0xFF00)));
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0F | ((location & 0xFF) << 8)));
 }
 
 // The VGA BIOS scales a cursor given in 8-line terms (6-7 for the usual
@@ -207,8 +213,8 @@ void SetCursorShape(uint16_t cx) {
   const uint8_t start = static_cast<uint8_t>(
       (ch & 0x60) | EmulatedCursorStart(ch & 0x1F, height));
   const uint8_t end = EmulatedCursorEnd(cl & 0x1F, height);
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x0A | (start << 8)));
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x0B | (end << 8)));
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0A | (start << 8)));
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0B | (end << 8)));
 }
 
 CursorInfo GetCursor(uint8_t page) {
@@ -236,8 +242,8 @@ void SelectDisplayPage(uint8_t page) {
   const uint16_t start = static_cast<uint16_t>(page * DataWord(kDataPageSize));
   SetDataWord(kDataPageStart, start);
   const uint16_t cells = start / 2;
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x0C | (cells & 0xFF00)));
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x0D | ((cells & 0xFF) << 8)));
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0C | (cells & 0xFF00)));
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0D | ((cells & 0xFF) << 8)));
   UpdateHardwareCursor();
 }
 
@@ -249,10 +255,10 @@ void LoadRom8x8Font() {
   // The character height goes to the CRTC; the BIOS then fits as many rows
   // as the 400 displayed lines hold and sets the cursor to the last lines.
   const uint8_t max_scan = pc.vga().crtc(0x09);
-  pc.Out16(0x3D4, static_cast<uint16_t>(0x09 | (((max_scan & 0xE0) | 0x07) << 8)));
-  pc.Out16(0x3D4, 0x060A);
-  pc.Out16(0x3D4, 0x070B);
-  pc.Out16(0x3D4, 0x0714);  // underline location
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x09 | (((max_scan & 0xE0) | 0x07) << 8)));
+  pc.Out16(CrtcPort(), 0x060A);
+  pc.Out16(CrtcPort(), 0x070B);
+  pc.Out16(CrtcPort(), 0x0714);  // underline location
   SetData(kDataRowsMinusOne, 49);
   SetDataWord(kDataCharHeight, 8);
   SetDataWord(kDataPageSize, 8192);
@@ -286,7 +292,7 @@ void Bootstrap() {
   pc.FreezeFinalScreen();
   // The restart: the card is reset and the screen goes dark for a moment,
   // as the machine goes down. Nothing of the host is touched.
-  pc.In8(0x3DA);
+  pc.In8(static_cast<uint16_t>(CrtcPort() + 6));  // input status: the flip-flop to index
   pc.Out8(0x3C0, 0x00);
   pc.Spend(500 * kNsPerMs);
   // What the next program would find is a machine that booted again.

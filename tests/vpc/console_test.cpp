@@ -160,3 +160,19 @@ TEST_F(ConsoleTest, CellsStayWholeWhateverPageStartTheBiosHolds) {
     std::fill(pc_->vga().text_memory(), pc_->vga().text_memory() + vpc::Vga::kTextBytes, 0);
   }
 }
+
+TEST_F(ConsoleTest, TheHardwareCursorFollowsInColourAndMonochromeText) {
+  // The BIOS programs the CRTC where the mode put it: 3D4h in colour,
+  // 3B4h in monochrome.
+  for (const uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
+    Boot(vpc::Settings{}, mode);
+    console::GotoXY(11, 6);
+    const auto& vga = pc_->vga();
+    EXPECT_EQ(vga.crtc(0x0E) << 8 | vga.crtc(0x0F), 5 * 80 + 10) << int(mode);
+    const uint16_t shape = vpc::bios::GetCursor(0).shape;
+    vpc::bios::SetCursorShape(static_cast<uint16_t>(shape | 0x2000));
+    EXPECT_NE(vga.crtc(0x0A) & 0x20, 0) << int(mode);
+    vpc::bios::SetCursorShape(shape);
+    EXPECT_EQ(vga.crtc(0x0A) & 0x20, 0) << int(mode);
+  }
+}
