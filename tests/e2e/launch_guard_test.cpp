@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "access_codes.h"
@@ -112,5 +113,42 @@ TEST(LaunchGuard, PartTwoEndsSilentlyOnPartOnesOptionsAfterItsRename) {
     EXPECT_EQ(r.status, 0) << option << r.err;
     EXPECT_TRUE(demo.Has("qwpart2.dat")) << option;
     EXPECT_FALSE(demo.Has("qwpart2.exe")) << option;
+  }
+}
+
+TEST(LaunchGuard, PartTwoChecksMemoryExactlyAndOptionsCaseSensitively) {
+  // Esc a second into the show: a run that got past the checks ends with
+  // the Esc abort's restart, one stopped by them silently with 0.
+  struct Case {
+    const char* option;
+    const char* memory;  // nullptr: the default
+    int status;
+  };
+  const Case cases[] = {
+      {"-nanxl", nullptr, 199},
+      {"-Nanxl", nullptr, 199},
+      {"", "380000", 199},
+      {"", "379999", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string("option \"") + c.option + "\", memory " +
+                             (c.memory ? c.memory : "default");
+    DemoCopy demo;
+    demo.Write("midas.cfg", std::string(14, '\0'));
+    demo.Rename("qwpart2.dat", "qwpart2.exe");
+    std::map<std::string, std::string> env = {{"VPC_KEYS", "qwpart2@1:Esc"}};
+    if (c.memory) env["VPC_MEMORY"] = c.memory;
+    std::vector<std::string> args = {qw::kAccessCodePart2};
+    if (*c.option) args.push_back(c.option);
+    const RunResult r = demo.Run("qwpart2.exe", args, env);
+    EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+    EXPECT_TRUE(demo.Has("qwpart2.dat")) << what;
+    const auto screen = demo.TextDump("qwpart2");
+    ASSERT_FALSE(screen.empty()) << what;
+    if (c.status == 0) {
+      for (const std::string& row : screen) EXPECT_EQ(row, "") << what;
+    } else {
+      EXPECT_EQ(screen[0], "Trying to CHEAT eh?? ... Buhahahahahhahaha.......") << what;
+    }
   }
 }
