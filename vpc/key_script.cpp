@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
+
+#include "vpc/host/key_map.h"
 
 namespace vpc {
 namespace {
@@ -26,33 +26,16 @@ constexpr std::array<NamedKey, 21> kNamedKeys = {{
     {"F10", 0x44, 0},      {"F11", 0x85, 0},      {"F12", 0x86, 0},
 }};
 
-// Scan codes of the US layout, unshifted and shifted characters alike.
-uint8_t ScanCodeOf(char c) {
-  static const char* const kRows[] = {
-      "1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-  static const char* const kShiftedRows[] = {
-      "!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  static const uint8_t kRowStart[] = {0x02, 0x10, 0x1E, 0x2B};
-  for (int row = 0; row < 4; ++row) {
-    for (const char* set : {kRows[row], kShiftedRows[row]}) {
-      const char* hit = std::strchr(set, c);
-      if (hit != nullptr && c != '\0') {
-        return static_cast<uint8_t>(kRowStart[row] + (hit - set));
-      }
-    }
-  }
-  if (c == ' ') return 0x39;
-  return 0;
-}
-
 }  // namespace
 
 std::optional<host::KeyStroke> KeyStrokeFromName(const std::string& name) {
   for (const NamedKey& k : kNamedKeys) {
     if (name == k.name) return host::KeyStroke{k.scan, k.ascii};
   }
+  // A character is the key that types it on the US keyboard, with Shift
+  // where it needs it.
   if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
-    return host::KeyStroke{ScanCodeOf(name[0]), static_cast<uint8_t>(name[0])};
+    return host::BiosKeyFor(static_cast<SDL_Keycode>(name[0]), KMOD_NONE);
   }
   return std::nullopt;
 }

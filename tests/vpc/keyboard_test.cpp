@@ -97,3 +97,22 @@ TEST(KeyScript, CharactersMapToTheirBiosKeystrokes) {
   EXPECT_EQ(lower->ascii, 'p');
   EXPECT_EQ(four->scan, 0x05);
 }
+
+TEST(KeyScript, EveryPrintableCharacterIsItsOwnKey) {
+  // Each character types itself, from a key of the US layout's typing rows
+  // (scan codes 02h-35h) or the space bar.
+  for (int c = '!'; c <= '~'; ++c) {
+    const auto key = vpc::KeyStrokeFromName(std::string(1, static_cast<char>(c)));
+    ASSERT_TRUE(key) << char(c);
+    EXPECT_EQ(key->ascii, c) << char(c);
+    EXPECT_GE(key->scan, 0x02) << char(c);
+    EXPECT_LE(key->scan, 0x35) << char(c);
+  }
+  // Shifted and plain characters of one key share its scan code.
+  for (const auto& [plain, shifted] : {std::pair{'1', '!'}, std::pair{';', ':'},
+                                       std::pair{'/', '?'}, std::pair{'q', 'Q'}}) {
+    EXPECT_EQ(vpc::KeyStrokeFromName(std::string(1, plain))->scan,
+              vpc::KeyStrokeFromName(std::string(1, shifted))->scan)
+        << plain << shifted;
+  }
+}
