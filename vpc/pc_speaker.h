@@ -27,7 +27,6 @@ class PcSpeaker : public PortDevice, public AudioSource {
     uint32_t divisor = 0;   // 0: the cone is still
   };
   void Changed();
-  Tone Current() const;
 
   const uint64_t* clock_ns_;
   uint8_t port61_ = 0;
