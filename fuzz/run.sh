@@ -7,7 +7,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_pcx fuzz_font fuzz_archive)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_pcx fuzz_font fuzz_archive fuzz_state)
 build="$top/build-fuzz"
 
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
