@@ -295,8 +295,10 @@ void Bootstrap() {
   pc.In8(static_cast<uint16_t>(CrtcPort() + 6));  // input status: the flip-flop to index
   pc.Out8(0x3C0, 0x00);
   pc.Spend(500 * kNsPerMs);
-  // What the next program would find is a machine that booted again.
+  // What the next program would find is a machine that booted again: the
+  // start-up screen, and none of the keys typed before the restart.
   SetVideoMode(3);
+  pc.keyboard().Clear();
   throw ProgramEnd{kRestartExitCode};
 }
 

@@ -116,3 +116,17 @@ TEST(KeyScript, EveryPrintableCharacterIsItsOwnKey) {
         << plain << shifted;
   }
 }
+
+TEST_F(KeyboardTest, TheRestartEndsTheRunAndLeavesNoTypedKeysBehind) {
+  pc_->keyboard().Push({0x01, 27});
+  pc_->keyboard().Push({0x1C, 13});
+  vpc::bios::SetVideoMode(0x13);
+  try {
+    vpc::bios::Bootstrap();
+    FAIL() << "the restart returned";
+  } catch (const vpc::ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, vpc::kRestartExitCode);
+  }
+  EXPECT_FALSE(pc_->keyboard().Available());
+  EXPECT_EQ(vpc::bios::GetVideoMode().mode, 3);
+}
