@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs part one in a real SDL window on an Xvfb display: with a wrong access
 # code it shows "ACCESS DENIED" and restarts the machine (status 199). The
-# run must have used the window, not the headless fallback.
+# run must have used the window, not the headless fallback, and the window
+# must have left its place for the next program's window.
 set -euo pipefail
 build=${1:?usage: window-smoke.sh BUILD_DIR}
 work=$(mktemp -d)
@@ -10,7 +11,7 @@ cp -a "$build/demo/." "$work/"
 cd "$work"
 mv qwpart1.dat qwpart1.exe
 set +e
-VPC_DISPLAY=window VPC_DUMP_DIR="$work/dump" SDL_AUDIODRIVER=dummy \
+VPC_DISPLAY=window VPC_DUMP_DIR="$work/dump" VPC_WINDOW="$work/window.place" SDL_AUDIODRIVER=dummy \
   xvfb-run -a -s "-screen 0 1024x768x24" ./qwpart1.exe wrong-code 2>"$work/stderr"
 status=$?
 set -e
@@ -24,4 +25,8 @@ if [[ $status -ne 199 ]]; then
   exit 1
 fi
 grep -q "ACCESS DENIED" "$work/dump/qwpart1/final.txt"
-echo "window smoke test: passed (window opened, ACCESS DENIED, restart)"
+if ! grep -Eq '^-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ [01]$' "$work/window.place"; then
+  echo "window smoke test: the window left no place in VPC_WINDOW's file" >&2
+  exit 1
+fi
+echo "window smoke test: passed (window opened, ACCESS DENIED, restart, place kept)"

@@ -16,10 +16,10 @@ namespace {
 
 constexpr size_t kDosTailLength = 126;
 
-std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, DisplayChoice choice) {
-  if (choice == DisplayChoice::kHeadless) return host::MakeHeadless();
+std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, const Settings& settings) {
+  if (settings.display == DisplayChoice::kHeadless) return host::MakeHeadless();
   std::string why;
-  if (auto window = host::MakeWindow(info.title, &why)) return window;
+  if (auto window = host::MakeWindow(info.title, settings.window_file, &why)) return window;
   std::fprintf(stderr, "%s: %s; running headless\n",
                info.name.c_str(), why.c_str());
   return host::MakeHeadless();
@@ -92,12 +92,11 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
     return kPcSetupExitCode;
   }
-  const DisplayChoice display = config.settings.display;
   int exit_code = 0;
   try {
     Machine pc(std::move(config));
     CurrentMachine current(pc);
-    pc.SetHost(OpenHost(info, display));
+    pc.SetHost(OpenHost(info, pc.config().settings));
     try {
       BringUp(pc);
       program_main();

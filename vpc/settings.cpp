@@ -143,6 +143,7 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
   }
 
   s.state_file = get("VPC_STATE");
+  s.window_file = get("VPC_WINDOW");
   *settings = std::move(s);
   return true;
 }

@@ -39,6 +39,7 @@ struct Settings {
   std::string soundcard;              // empty: the default card
   std::optional<TimeOfDay> clock;     // empty: the host's (headless: fixed)
   std::string state_file;
+  std::string window_file;            // where the window's place is kept
 };
 
 using EnvLookup = std::function<const char*(const char*)>;

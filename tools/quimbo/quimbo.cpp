@@ -52,6 +52,8 @@ const char kUsage[] =
     "  VPC_CLOCK=HH:MM:SS.cc  time of day at start\n"
     "  VPC_STATE=FILE        the machine state between programs (quimbo\n"
     "              sets one of its own when not given)\n"
+    "  VPC_WINDOW=FILE       where the window stood and whether it was full\n"
+    "              screen, for the next program's window (quimbo sets one)\n"
     "\n"
     "Exit status: that of the last part run; 199 when a part restarted the\n"
     "machine, a DOS error number after a run-time error.\n";
@@ -176,20 +178,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // One PC for both parts: the screen part one leaves is where part two
-  // starts.
-  std::string own_state;
-  if (std::getenv("VPC_STATE") == nullptr) {
-    char pattern[] = "/tmp/quimbo-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("quimbo: mkdtemp");
-      return 1;
-    }
-    own_state = std::string(pattern) + "/machine.state";
-    setenv("VPC_STATE", own_state.c_str(), 1);
-  }
-
   if (!GiveExeName(kPartOne) || !GiveExeName(kPartTwo)) return 1;
+
+  // One PC for both parts: the screen part one leaves is where part two
+  // starts, and each window opens where the last one stood.
+  char own_folder[] = "/tmp/quimbo-XXXXXX";
+  if (mkdtemp(own_folder) == nullptr) {
+    std::perror("quimbo: mkdtemp");
+    return 1;
+  }
+  setenv("VPC_STATE", (std::string(own_folder) + "/machine.state").c_str(), 0);
+  setenv("VPC_WINDOW", (std::string(own_folder) + "/window.place").c_str(), 0);
 
   const char* capture_setting = std::getenv("VPC_CAPTURE");
   const std::string capture = capture_setting ? capture_setting : "";
@@ -222,8 +221,6 @@ int main(int argc, char** argv) {
     vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, WaitAtPrompt);
   }
 
-  if (!own_state.empty()) {
-    fs::remove_all(fs::path(own_state).parent_path(), ec);
-  }
+  fs::remove_all(own_folder, ec);
   return status;
 }

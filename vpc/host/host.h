@@ -61,7 +61,10 @@ std::unique_ptr<Host> MakeHeadless();
 // Opens the SDL2 window with audio. Returns nullptr and fills `why` when no
 // real display can be opened (SDL's offscreen and dummy drivers count as
 // none). Audio failing is not fatal: the window plays silently and says so
-// once on stderr.
-std::unique_ptr<Host> MakeWindow(const std::string& title, std::string* why);
+// once on stderr. With a `place_file` (empty: none) the window opens where
+// and as the last window that used the file stood (windowed position and
+// size, full screen or not) and leaves its own place there when it closes.
+std::unique_ptr<Host> MakeWindow(const std::string& title, const std::string& place_file,
+                                 std::string* why);
 
 }  // namespace vpc::host

@@ -15,6 +15,7 @@
 #include "vpc/host/key_map.h"
 #include "vpc/host/recorder.h"
 #include "vpc/host/scaling.h"
+#include "vpc/host/window_place.h"
 
 namespace vpc::host {
 
@@ -64,6 +65,11 @@ class Window final : public Host {
       SDL_CloseAudioDevice(audio_);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    if (window_ && !place_file_.empty()) {
+      place_.full_screen = FullScreen();
+      if (!WriteWindowPlace(place_file_, place_))
+        fprintf(stderr, "qw: cannot keep the window's place in %s\n", place_file_.c_str());
+    }
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -76,8 +82,10 @@ class Window final : public Host {
               overruns_);
   }
 
-  // Returns false with `why` when there is no real display.
-  bool Open(const std::string& title, std::string* why) {
+  // Returns false with `why` when there is no real display. A window that
+  // `place_file` describes opens where that one stood, and the window's
+  // place is written back there when it closes.
+  bool Open(const std::string& title, const std::string& place_file, std::string* why) {
     // Quietly: probing for Wayland without a session prints a complaint of
     // its own; what matters comes back in `why`.
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
@@ -91,24 +99,19 @@ class Window final : public Host {
       return false;
     }
 
-    // The largest of a few 4:3 sizes that leaves room for the title bar.
-    int w = 640, h = 480;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      for (int width : {1920, 1280, 960}) {
-        if (width <= usable.w && width * 3 / 4 + 64 <= usable.h) {
-          w = width;
-          h = width * 3 / 4;
-          break;
-        }
-      }
-    }
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                               h, SDL_WINDOW_RESIZABLE);
+    place_file_ = place_file;
+    const bool placed = !place_file.empty() && ReadWindowPlace(place_file, &place_) &&
+                        OnSomeDisplay(place_);
+    if (!placed) place_ = FirstPlace();
+    window_ = SDL_CreateWindow(title.c_str(), place_.x, place_.y, place_.w, place_.h,
+                               SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *why = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    SDL_GetWindowPosition(window_, &place_.x, &place_.y);
+    SDL_GetWindowSize(window_, &place_.w, &place_.h);
+    if (place_.full_screen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -295,6 +298,14 @@ class Window final : public Host {
           break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+          if (e.window.event == SDL_WINDOWEVENT_MOVED && !FullScreen()) {
+            place_.x = e.window.data1;
+            place_.y = e.window.data2;
+          }
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !FullScreen()) {
+            place_.w = e.window.data1;
+            place_.h = e.window.data2;
+          }
           // A new size or an uncovered window needs the picture again; a
           // program waiting for a key may not show a new frame for a while.
           if ((e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -306,10 +317,8 @@ class Window final : public Host {
           const SDL_Keycode key = e.key.keysym.sym;
           const Uint16 mods = e.key.keysym.mod;
           if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mods & KMOD_ALT)) {
-            if (!e.key.repeat) {
-              const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-              SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            }
+            if (!e.key.repeat)
+              SDL_SetWindowFullscreen(window_, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             break;
           }
           if (key == SDLK_F12) {
@@ -327,6 +336,45 @@ class Window final : public Host {
     }
   }
 
+  bool FullScreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+
+  // A first window: centred, the largest of a few 4:3 sizes that leaves
+  // room for the title bar.
+  static WindowPlace FirstPlace() {
+    WindowPlace place{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                      static_cast<int>(SDL_WINDOWPOS_CENTERED), 640, 480, false};
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      for (int width : {1920, 1280, 960}) {
+        if (width <= usable.w && width * 3 / 4 + 64 <= usable.h) {
+          place.w = width;
+          place.h = width * 3 / 4;
+          break;
+        }
+      }
+    }
+    return place;
+  }
+
+  // Whether a window at `place` would show its title bar on some display
+  // (displays change between runs).
+  static bool OnSomeDisplay(const WindowPlace& place) {
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
+      const SDL_Point corner{place.x + std::min(place.w, 64) / 2, place.y};
+      if (SDL_PointInRect(&corner, &bounds) && place.w <= 4 * bounds.w &&
+          place.h <= 4 * bounds.h)
+        return true;
+    }
+    return false;
+  }
+
+  std::string place_file_;
+  WindowPlace place_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -353,10 +401,11 @@ class Window final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWindow(const std::string& title, std::string* why) {
+std::unique_ptr<Host> MakeWindow(const std::string& title, const std::string& place_file,
+                                 std::string* why) {
   std::string reason;
   auto window = std::make_unique<Window>();
-  if (!window->Open(title, &reason)) {
+  if (!window->Open(title, place_file, &reason)) {
     if (why) *why = reason;
     return nullptr;
   }
