@@ -208,9 +208,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  const char* display = std::getenv("VPC_DISPLAY");
-  if (status != vpc::kWindowClosedExitCode &&
-      (display == nullptr || std::strcmp(display, "headless") != 0)) {
+  // Only a show that was watched in a window waits at the prompt: a window
+  // leaves its place in VPC_WINDOW's file when it closes.
+  if (status != vpc::kWindowClosedExitCode && fs::exists(std::getenv("VPC_WINDOW"), ec)) {
     // The wait at the prompt is no part of the show: it records nothing, so
     // that it cannot replace what the parts recorded.
     for (const char* setting : {"VPC_TRACE", "VPC_DUMP_DIR", "VPC_DUMP_AT", "VPC_CAPTURE"}) {
