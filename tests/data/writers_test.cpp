@@ -2,12 +2,14 @@
 // the sizes the writers were asked for; the song text's mistakes named.
 #include <gtest/gtest.h>
 
+#include <libopenmpt/libopenmpt.hpp>
 #include <stdexcept>
 #include <string>
 
 #include "screenlib/pcx.h"
 #include "tests/screenlib/screen_fixture.h"
 #include "tools/mkdata/font_file.h"
+#include "tools/mkdata/mod_file.h"
 #include "tools/mkdata/note_text.h"
 #include "tools/mkdata/pcx_file.h"
 #include "vpc/runtime.h"
@@ -85,6 +87,49 @@ TEST_F(WriterTest, GlyphFileAtItsSizeLoadsEveryGlyphAndSkipsTheSwatches) {
   }
   for (uint32_t extra : {1u, 2u}) EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used + extra), std::runtime_error);
   EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used - 1), std::runtime_error);
+}
+
+// A four-channel song of `patterns` empty patterns played in `orders`, with
+// a fill sample taking 100 bytes.
+mkdata::Song ModSong(int patterns, std::vector<uint8_t> orders) {
+  mkdata::Song song;
+  song.patterns.assign(patterns, {"p", std::vector<mkdata::Cell>(64 * 4)});
+  song.orders = std::move(orders);
+  song.fill_sample = [](uint32_t length) {
+    return mkdata::Sample{"fill", std::vector<int8_t>(length, 1)};
+  };
+  return song;
+}
+constexpr uint32_t ModSize(int patterns) { return 1084 + 1024 * patterns + 100; }
+
+TEST(ModWriter, StoresExactlyThePatternsItsOrderListReaches) {
+  struct Case {
+    int patterns;
+    std::vector<uint8_t> orders;
+    bool written;
+  };
+  const Case cases[] = {
+      {2, {1, 0, 1}, true},
+      {3, {0, 1}, false},                          // the last pattern no order reaches
+      {2, {0, 2}, false},                          // an order with no pattern
+      {1, {}, false},
+      {1, std::vector<uint8_t>(128, 0), true},
+      {1, std::vector<uint8_t>(129, 0), false},    // more than the table holds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.patterns << " patterns, " << c.orders.size() << " orders");
+    const mkdata::Song song = ModSong(c.patterns, c.orders);
+    if (!c.written) {
+      EXPECT_THROW(mkdata::ModFile(song, ModSize(c.patterns)), std::runtime_error);
+      continue;
+    }
+    const std::vector<uint8_t> file = mkdata::ModFile(song, ModSize(c.patterns));
+    ASSERT_EQ(file.size(), ModSize(c.patterns));
+    const openmpt::module module(file);
+    EXPECT_EQ(module.get_num_patterns(), c.patterns);
+    EXPECT_EQ(module.get_num_orders(), static_cast<int>(c.orders.size()));
+    EXPECT_EQ(module.get_sample_names().at(0), "fill");
+  }
 }
 
 TEST(SongText, MistakesNameTheirLine) {

@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kHeaderBytes = 1084;
 constexpr uint32_t kPatternBytes = 1024;
 constexpr size_t kMaxSamples = 31;
+constexpr size_t kMaxOrders = 128;
 constexpr uint32_t kMaxSampleBytes = 131070;
 
 constexpr uint16_t kPeriods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
@@ -44,6 +45,14 @@ std::pair<uint8_t, uint8_t> EffectOf(const Cell& c) {
 std::vector<uint8_t> ModFile(const Song& song, uint32_t size) {
   if (song.channels != 4) throw std::runtime_error("a M.K. module has four channels");
   if (song.samples.size() + 1 > kMaxSamples) throw std::runtime_error("too many samples for a MOD");
+  // A reader takes the number of stored patterns from the highest entry of
+  // the order table, so every pattern written must be one the table reaches.
+  if (song.orders.empty() || song.orders.size() > kMaxOrders) {
+    throw std::runtime_error("a MOD's order list holds 1 to 128 entries");
+  }
+  if (*std::max_element(song.orders.begin(), song.orders.end()) + 1u != song.patterns.size()) {
+    throw std::runtime_error("a MOD stores patterns 0 to the highest in its order list, no more, no fewer");
+  }
   if (song.speed != 6 || song.tempo != 125) {
     throw std::runtime_error("MOD songs set their speed and tempo with effects in the text");
   }
