@@ -147,6 +147,7 @@ TEST(SongText, MistakesNameTheirLine) {
       {"channels 1\ntrack k kick/4: x@65\n", "volume out of 0..64"},
       {"channels 1\ntrack k kick/4: x!Q01\n", "effect not known"},
       {"channels 1\n", "no order list"},
+      {"channels 1\ntrack k kick/4: x*0\n", "line 2: repeat count below 1: x*0"},
   };
   for (const Case& c : cases) {
     mkdata::Song song;

@@ -109,6 +109,7 @@ void ParseSongText(std::string_view text, const std::vector<InstrumentName>& ins
         for (const std::string& word : body) {
           const size_t star = word.find('*');
           const int times = star == std::string::npos ? 1 : std::stoi(word.substr(star + 1));
+          if (times < 1) throw std::runtime_error("repeat count below 1: " + word);
           for (int i = 0; i < times; ++i) tokens.push_back(word.substr(0, star));
         }
         Track track{number, std::vector<Cell>(kRows)};
