@@ -66,6 +66,13 @@ TEST(Stamp, WritesTheSizesInPlaceAndRefusesWhatItCannotStamp) {
   EXPECT_EQ(stamped.substr(1000 + record.size()), std::string(333, 'b'));
 
   EXPECT_NE(Stamp(write("twice", record + record) + " " + other + " " + other), 0);
+  // A second marker too near the end for its sizes is a second marker all
+  // the same; a lone one there leaves no room for them.
+  const std::string marker = program_sizes::kMarker;
+  const std::string tail_marker = write("tail", record + std::string(10, 'd') + marker + "1234");
+  EXPECT_NE(Stamp(tail_marker + " " + other + " " + other), 0);
+  EXPECT_EQ(ReadFile(tail_marker), record + std::string(10, 'd') + marker + "1234");
+  EXPECT_NE(Stamp(write("short", std::string(10, 'd') + marker + "1234567") + " " + other + " " + other), 0);
   EXPECT_NE(Stamp(write("none", std::string(100, 'x')) + " " + other + " " + other), 0);
   EXPECT_NE(Stamp(table + " " + dir + "/missing " + other), 0);
   EXPECT_NE(Stamp(table), 0);

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
 
   const size_t marker = std::strlen(program_sizes::kMarker);
   const size_t record = sizeof(program_sizes::StampedSizes);
+  // Every marker counts, even one too near the end to carry its sizes.
   size_t found = 0, at = 0;
-  for (size_t i = 0; i + record <= bytes.size(); ++i) {
+  for (size_t i = 0; i + marker <= bytes.size(); ++i) {
     if (std::memcmp(&bytes[i], program_sizes::kMarker, marker) == 0) {
       ++found;
       at = i;
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     return Fail(table + " holds the size record marker " + std::to_string(found) +
                 " times; it must hold it once");
   }
+  if (at + record > bytes.size()) return Fail(table + " ends inside its size record");
   for (int i = 0; i < 2; ++i) {
     for (int k = 0; k < 4; ++k) bytes[at + marker + 4 * i + k] = static_cast<char>((sizes[i] >> (8 * k)) & 0xFF);
   }
