@@ -55,6 +55,10 @@ TEST_F(WriterTest, PcxAtAnySizeFromItsSmallestDecodesToTheSamePicture) {
     }
   }
   EXPECT_THROW(mkdata::PcxFile(picture, palette, smallest - 1), std::runtime_error);
+  // Colours are DAC values: one above 63 is refused, as the palette file does.
+  palette[200].g = 64;
+  EXPECT_THROW(mkdata::PcxFile(picture, palette, smallest), std::runtime_error);
+  EXPECT_THROW(mkdata::PaletteFile(palette), std::runtime_error);
 }
 
 TEST_F(WriterTest, GlyphFileAtItsSizeLoadsEveryGlyphAndSkipsTheSwatches) {

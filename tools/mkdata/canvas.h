@@ -15,6 +15,14 @@ struct Rgb {
 };
 using Palette = std::array<Rgb, 256>;
 
+// Whether every entry is a DAC value, 0..63; the file writers refuse others.
+inline bool IsSixBit(const Palette& palette) {
+  for (const Rgb& c : palette) {
+    if (c.r > 63 || c.g > 63 || c.b > 63) return false;
+  }
+  return true;
+}
+
 class Canvas {
  public:
   Canvas(int width, int height, uint8_t fill = 0)

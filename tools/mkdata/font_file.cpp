@@ -27,11 +27,9 @@ std::pair<int, int> SwatchSize(uint32_t left) {
 }  // namespace
 
 std::vector<uint8_t> PaletteFile(const Palette& palette) {
+  if (!IsSixBit(palette)) throw std::runtime_error("palette value above 63");
   std::vector<uint8_t> bytes;
-  for (const Rgb& c : palette) {
-    if (c.r > 63 || c.g > 63 || c.b > 63) throw std::runtime_error("palette value above 63");
-    bytes.insert(bytes.end(), {c.r, c.g, c.b});
-  }
+  for (const Rgb& c : palette) bytes.insert(bytes.end(), {c.r, c.g, c.b});
   return bytes;
 }
 

@@ -91,6 +91,8 @@ void PutWord(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 uint32_t PcxNaturalSize(const Canvas& canvas) { return kPcxOverhead + BytesOf(SmallestRuns(canvas)); }
 
 std::vector<uint8_t> PcxFile(const Canvas& canvas, const Palette& palette, uint32_t size) {
+  // The file holds 8-bit intensities; a value above 63 would wrap.
+  if (!IsSixBit(palette)) throw std::runtime_error("palette value above 63");
   Rows rows = SmallestRuns(canvas);
   const uint32_t natural = kPcxOverhead + BytesOf(rows);
   if (natural > size) {
