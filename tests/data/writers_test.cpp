@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "tools/mkdata/mod_file.h"
 #include "tools/mkdata/note_text.h"
 #include "tools/mkdata/pcx_file.h"
+#include "tools/mkdata/s3m_file.h"
 #include "vpc/runtime.h"
 
 namespace {
@@ -133,6 +135,40 @@ TEST(ModWriter, StoresExactlyThePatternsItsOrderListReaches) {
     EXPECT_EQ(module.get_num_patterns(), c.patterns);
     EXPECT_EQ(module.get_num_orders(), static_cast<int>(c.orders.size()));
     EXPECT_EQ(module.get_sample_names().at(0), "fill");
+  }
+}
+
+TEST(S3mWriter, GivesEveryChannelItsOwnSlotAndRefusesWhatHasNone) {
+  struct Case {
+    std::vector<int> pans;
+    bool written;
+  };
+  const Case cases[] = {
+      {{7, 8, 10, 7, 6, 3, 12, 9}, true},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {{15}, true},
+      {{3, 3, 3, 3, 3, 3, 3, 3, 3}, false},  // a ninth channel on the left
+      {{}, false},
+      {{7, 16}, false},                      // a pan beyond the right
+      {{-1, 8}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pans.size() << " channels");
+    mkdata::Song song;
+    song.channels = static_cast<int>(c.pans.size());
+    song.patterns.push_back({"p", std::vector<mkdata::Cell>(64 * c.pans.size())});
+    song.orders = {0};
+    song.fill_sample = [](uint32_t length) { return mkdata::Sample{"fill", std::vector<int8_t>(length, 1)}; };
+    if (!c.written) {
+      EXPECT_THROW(mkdata::S3mFile(song, c.pans, 4096), std::runtime_error);
+      continue;
+    }
+    const std::vector<uint8_t> file = mkdata::S3mFile(song, c.pans, 4096);
+    ASSERT_EQ(file.size(), 4096u);
+    std::set<uint8_t> slots(file.begin() + 64, file.begin() + 64 + static_cast<long>(c.pans.size()));
+    EXPECT_EQ(slots.size(), c.pans.size());
+    for (size_t ch = 0; ch < c.pans.size(); ++ch) EXPECT_EQ(file[64 + ch] >= 8, c.pans[ch] >= 8) << ch;
+    EXPECT_EQ(openmpt::module(file).get_num_channels(), static_cast<int>(c.pans.size()));
   }
 }
 

@@ -59,8 +59,13 @@ std::vector<uint8_t> PackPattern(const Song& song, int p) {
 }  // namespace
 
 std::vector<uint8_t> S3mFile(const Song& song, const std::vector<int>& pans, uint32_t size) {
-  if (song.channels < 1 || song.channels > 16 || static_cast<int>(pans.size()) != song.channels) {
-    throw std::runtime_error("S3M songs here have 1..16 channels, each with a pan");
+  // Channel n takes the left or right slot n of the eight on each side, so
+  // no two channels share a slot.
+  if (song.channels < 1 || song.channels > 8 || static_cast<int>(pans.size()) != song.channels) {
+    throw std::runtime_error("S3M songs here have 1..8 channels, each with a pan");
+  }
+  for (int pan : pans) {
+    if (pan < 0 || pan > 15) throw std::runtime_error("S3M pans run from 0 (left) to 15 (right)");
   }
   const uint32_t orders = static_cast<uint32_t>(song.orders.size() + 2) / 2 * 2;  // even, with an end mark
   const uint32_t instruments = static_cast<uint32_t>(song.samples.size()) + 1;
@@ -102,7 +107,7 @@ std::vector<uint8_t> S3mFile(const Song& song, const std::vector<int>& pans, uin
   b[51] = 0x80 | 48;    // stereo, master volume 48
   b[53] = 252;          // the pans below are to be used
   for (int ch = 0; ch < 32; ++ch) {
-    b[64 + ch] = ch < song.channels ? static_cast<uint8_t>(pans[ch] < 8 ? ch % 8 : 8 + ch % 8) : 255;
+    b[64 + ch] = ch < song.channels ? static_cast<uint8_t>(pans[ch] < 8 ? ch : 8 + ch) : 255;
   }
   size_t p = kHeaderBytes;
   for (uint32_t i = 0; i < orders; ++i) b[p++] = i < song.orders.size() ? song.orders[i] : kOrderEnd;
