@@ -120,6 +120,20 @@ TEST(Generator, RefusesWhatItCannotDo) {
   EXPECT_NE(std::system((std::string(QW_MKDATA) + " --bogus 2>/dev/null").c_str()), 0);
   EXPECT_NE(std::system((std::string(QW_MKDATA) + " --out /nonexistent/dir 2>/dev/null").c_str()), 0);
   EXPECT_EQ(std::system((std::string(QW_MKDATA) + " --help >/dev/null").c_str()), 0);
+  for (const char* option : {" --out", " --sheet", " --list --out"}) {
+    EXPECT_NE(std::system((std::string(QW_MKDATA) + option + " 2>/dev/null").c_str()), 0) << option;
+  }
+}
+
+TEST(Generator, ListsWithoutWritingAnything) {
+  char pattern[] = "/tmp/qwmkdata-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string sheet = dir + "/sheet.png";
+  ASSERT_EQ(std::system((std::string(QW_MKDATA) + " --list --out " + dir + " --sheet " + sheet +
+                         " >/dev/null").c_str()),
+            0);
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
 }
 
 }  // namespace

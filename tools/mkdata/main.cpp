@@ -45,7 +45,12 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       PrintHelp();
       return 0;
-    } else if ((arg == "--out" || arg == "--sheet") && i + 1 < argc) {
+    } else if (arg == "--out" || arg == "--sheet") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "mkdata: %s needs a %s (see --help)\n", arg.c_str(),
+                     arg == "--out" ? "folder" : "file name");
+        return 2;
+      }
       (arg == "--out" ? out : sheet) = argv[++i];
     } else if (arg == "--list") {
       list = true;
@@ -72,7 +77,7 @@ int main(int argc, char** argv) {
       }
       WriteFile(out + "/" + file.name, bytes);
     }
-    if (!sheet.empty()) mkdata::WriteContactSheet(sheet);
+    if (!sheet.empty() && !list) mkdata::WriteContactSheet(sheet);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkdata: %s\n", e.what());
     return 1;
