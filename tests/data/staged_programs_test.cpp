@@ -76,6 +76,13 @@ TEST(Stamp, WritesTheSizesInPlaceAndRefusesWhatItCannotStamp) {
   EXPECT_NE(Stamp(write("none", std::string(100, 'x')) + " " + other + " " + other), 0);
   EXPECT_NE(Stamp(table + " " + dir + "/missing " + other), 0);
   EXPECT_NE(Stamp(table), 0);
+  // A program of 4 GB does not fit the record's 32 bits (a sparse file).
+  const std::string huge = write("huge", "");
+  fs::resize_file(huge, uint64_t{1} << 32);
+  const std::string before = ReadFile(table);
+  EXPECT_NE(Stamp(table + " " + table + " " + huge), 0);
+  EXPECT_EQ(ReadFile(table), before);
+  fs::remove(huge);
   EXPECT_EQ(Stamp("--help"), 0);
   fs::remove_all(dir);
 }
