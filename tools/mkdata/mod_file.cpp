@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/mkdata/file_bytes.h"
+
 namespace mkdata {
 namespace {
 
@@ -16,15 +18,6 @@ constexpr uint32_t kMaxSampleBytes = 131070;
 constexpr uint16_t kPeriods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
                                    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
                                    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
-
-void Text(std::vector<uint8_t>& b, size_t at, const std::string& s, size_t length) {
-  for (size_t i = 0; i < length && i < s.size(); ++i) b[at + i] = static_cast<uint8_t>(s[i]);
-}
-
-void WordBE(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v >> 8);
-  b[at + 1] = static_cast<uint8_t>(v & 0xFF);
-}
 
 // Protracker's effect for a cell: set speed and tempo share effect F.
 std::pair<uint8_t, uint8_t> EffectOf(const Cell& c) {
@@ -67,23 +60,23 @@ std::vector<uint8_t> ModFile(const Song& song, uint32_t size) {
   samples.push_back(song.fill_sample(size - used));
 
   std::vector<uint8_t> b(kHeaderBytes, 0);
-  Text(b, 0, song.title, 20);
+  PutText(b, 0, song.title, 20);
   for (size_t i = 0; i < samples.size(); ++i) {
     const Sample& s = samples[i];
     if (s.data.size() % 2 || s.loop_start % 2 || s.loop_length % 2) {
       throw std::runtime_error("MOD sample '" + s.name + "' is not in whole words");
     }
     const size_t at = 20 + 30 * i;
-    Text(b, at, s.name, 22);
-    WordBE(b, at + 22, static_cast<uint32_t>(s.data.size() / 2));
+    PutText(b, at, s.name, 22);
+    PutWordBE(b, at + 22, static_cast<uint32_t>(s.data.size() / 2));
     b[at + 25] = s.volume;
-    WordBE(b, at + 26, s.loop_start / 2);
-    WordBE(b, at + 28, s.Loops() ? s.loop_length / 2 : 1);
+    PutWordBE(b, at + 26, s.loop_start / 2);
+    PutWordBE(b, at + 28, s.Loops() ? s.loop_length / 2 : 1);
   }
   b[950] = static_cast<uint8_t>(song.orders.size());
   b[951] = 127;
   std::copy(song.orders.begin(), song.orders.end(), b.begin() + 952);
-  Text(b, 1080, "M.K.", 4);
+  PutText(b, 1080, "M.K.", 4);
   for (size_t p = 0; p < song.patterns.size(); ++p) {
     for (int row = 0; row < kRows; ++row) {
       for (int ch = 0; ch < 4; ++ch) {

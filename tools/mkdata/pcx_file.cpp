@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/mkdata/file_bytes.h"
+
 namespace mkdata {
 namespace {
 
@@ -81,11 +83,6 @@ void Grow(Rows& rows, uint32_t need) {
   }
 }
 
-void PutWord(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 }  // namespace
 
 uint32_t PcxNaturalSize(const Canvas& canvas) { return kPcxOverhead + BytesOf(SmallestRuns(canvas)); }
@@ -105,13 +102,13 @@ std::vector<uint8_t> PcxFile(const Canvas& canvas, const Palette& palette, uint3
   b[1] = 5;   // version 3.0 with a 256-colour palette
   b[2] = 1;   // run-length encoded
   b[3] = 8;
-  PutWord(b, 8, static_cast<uint16_t>(canvas.width() - 1));
-  PutWord(b, 10, static_cast<uint16_t>(canvas.height() - 1));
-  PutWord(b, 12, 320);  // resolution, as a VGA screen
-  PutWord(b, 14, 200);
+  PutWordLE(b, 8, static_cast<uint16_t>(canvas.width() - 1));
+  PutWordLE(b, 10, static_cast<uint16_t>(canvas.height() - 1));
+  PutWordLE(b, 12, 320);  // resolution, as a VGA screen
+  PutWordLE(b, 14, 200);
   b[65] = 1;
-  PutWord(b, 66, static_cast<uint16_t>(canvas.width()));
-  PutWord(b, 68, 1);  // colour palette
+  PutWordLE(b, 66, static_cast<uint16_t>(canvas.width()));
+  PutWordLE(b, 68, 1);  // colour palette
   for (const auto& row : rows) {
     for (const Run& r : row) {
       if (r.Bytes() == 2) b.push_back(static_cast<uint8_t>(0xC0 | r.length));

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/mkdata/file_bytes.h"
+
 namespace mkdata {
 namespace {
 
@@ -12,17 +14,6 @@ constexpr uint8_t kEmptyNote = 255, kNoteOff = 254, kOrderEnd = 255;
 
 uint32_t Paragraphs(uint32_t n) { return (n + 15) / 16 * 16; }
 
-void Word(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-void Dword(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  Word(b, at, v & 0xFFFF);
-  Word(b, at + 2, v >> 16);
-}
-void Text(std::vector<uint8_t>& b, size_t at, const std::string& s, size_t length) {
-  for (size_t i = 0; i < length && i < s.size(); ++i) b[at + i] = static_cast<uint8_t>(s[i]);
-}
 
 std::vector<uint8_t> PackPattern(const Song& song, int p) {
   std::vector<uint8_t> packed = {0, 0};
@@ -52,7 +43,7 @@ std::vector<uint8_t> PackPattern(const Song& song, int p) {
     }
     packed.push_back(0);
   }
-  Word(packed, 0, static_cast<uint32_t>(packed.size()));
+  PutWordLE(packed, 0, static_cast<uint32_t>(packed.size()));
   return packed;
 }
 
@@ -92,15 +83,15 @@ std::vector<uint8_t> S3mFile(const Song& song, const std::vector<int>& pans, uin
   samples.push_back(song.fill_sample(size - at));
 
   std::vector<uint8_t> b(size, 0);
-  Text(b, 0, song.title, 27);
+  PutText(b, 0, song.title, 27);
   b[28] = 0x1A;
   b[29] = 16;  // a Scream Tracker 3 module
-  Word(b, 32, orders);
-  Word(b, 34, instruments);
-  Word(b, 36, patterns);
-  Word(b, 40, 0x1320);  // written as by Scream Tracker 3.20
-  Word(b, 42, 2);       // unsigned samples
-  Text(b, 44, "SCRM", 4);
+  PutWordLE(b, 32, orders);
+  PutWordLE(b, 34, instruments);
+  PutWordLE(b, 36, patterns);
+  PutWordLE(b, 40, 0x1320);  // written as by Scream Tracker 3.20
+  PutWordLE(b, 42, 2);       // unsigned samples
+  PutText(b, 44, "SCRM", 4);
   b[48] = 64;           // global volume
   b[49] = static_cast<uint8_t>(song.speed);
   b[50] = static_cast<uint8_t>(song.tempo);
@@ -111,25 +102,25 @@ std::vector<uint8_t> S3mFile(const Song& song, const std::vector<int>& pans, uin
   }
   size_t p = kHeaderBytes;
   for (uint32_t i = 0; i < orders; ++i) b[p++] = i < song.orders.size() ? song.orders[i] : kOrderEnd;
-  for (uint32_t a : instrument_at) Word(b, (p += 2) - 2, a / 16);
-  for (uint32_t a : pattern_at) Word(b, (p += 2) - 2, a / 16);
+  for (uint32_t a : instrument_at) PutWordLE(b, (p += 2) - 2, a / 16);
+  for (uint32_t a : pattern_at) PutWordLE(b, (p += 2) - 2, a / 16);
   for (int ch = 0; ch < 32; ++ch) b[p++] = ch < song.channels ? static_cast<uint8_t>(0x20 | pans[ch]) : 0x08;
 
   for (uint32_t i = 0; i < instruments; ++i) {
     const Sample& s = samples[i];
     const uint32_t h = instrument_at[i];
     b[h] = 1;  // a sample
-    Text(b, h + 1, s.name.substr(0, 8), 12);
+    PutText(b, h + 1, s.name.substr(0, 8), 12);
     b[h + 13] = static_cast<uint8_t>((sample_at[i] / 16) >> 16);
-    Word(b, h + 14, (sample_at[i] / 16) & 0xFFFF);
-    Dword(b, h + 16, static_cast<uint32_t>(s.data.size()));
-    Dword(b, h + 20, s.loop_start);
-    Dword(b, h + 24, s.Loops() ? s.loop_start + s.loop_length : 0);
+    PutWordLE(b, h + 14, (sample_at[i] / 16) & 0xFFFF);
+    PutDwordLE(b, h + 16, static_cast<uint32_t>(s.data.size()));
+    PutDwordLE(b, h + 20, s.loop_start);
+    PutDwordLE(b, h + 24, s.Loops() ? s.loop_start + s.loop_length : 0);
     b[h + 28] = s.volume;
     b[h + 31] = s.Loops() ? 1 : 0;
-    Dword(b, h + 32, s.rate);
-    Text(b, h + 48, s.name, 27);
-    Text(b, h + 76, "SCRS", 4);
+    PutDwordLE(b, h + 32, s.rate);
+    PutText(b, h + 48, s.name, 27);
+    PutText(b, h + 76, "SCRS", 4);
   }
   for (uint32_t i = 0; i < patterns; ++i) {
     std::copy(packed[i].begin(), packed[i].end(), b.begin() + pattern_at[i]);
