@@ -93,6 +93,19 @@ TEST_F(WriterTest, GlyphFileAtItsSizeLoadsEveryGlyphAndSkipsTheSwatches) {
   }
   for (uint32_t extra : {1u, 2u}) EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used + extra), std::runtime_error);
   EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used - 1), std::runtime_error);
+
+  // Glyphs whose records could not be read back as they were meant.
+  const mkdata::Glyph good = glyphs[0];
+  mkdata::Glyph short_pixels = good, long_pixels = good, low = good, high = good;
+  short_pixels.pixels.pop_back();
+  long_pixels.pixels.push_back(1);
+  low.code = 31;
+  high.code = 94;
+  for (const std::vector<mkdata::Glyph>& bad : std::vector<std::vector<mkdata::Glyph>>{
+           {short_pixels}, {long_pixels}, {low}, {high}, {good, good}}) {
+    EXPECT_THROW(mkdata::GlyphFile("TEST", bad, 4096), std::runtime_error);
+  }
+  EXPECT_EQ(mkdata::GlyphFile("TEST", {good}, 4096).size(), 4096u);
 }
 
 // A four-channel song of `patterns` empty patterns played in `orders`, with

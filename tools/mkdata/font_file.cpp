@@ -38,9 +38,20 @@ std::vector<uint8_t> GlyphFile(std::string_view title, const std::vector<Glyph>&
   std::string header(title.substr(0, kHeaderBytes));
   header.resize(kHeaderBytes, ' ');
   std::vector<uint8_t> bytes(header.begin(), header.end());
-  std::set<uint8_t> colours;
+  std::set<uint8_t> colours, codes;
   for (const Glyph& g : glyphs) {
-    if (g.width > 255 || g.height > 255) throw std::runtime_error("glyph too large");
+    // A record's size comes from its width and height alone, and the loaders
+    // keep codes 32..93 only, the last record of a code winning.
+    if (g.width < 0 || g.width > 255 || g.height < 0 || g.height > 255) {
+      throw std::runtime_error("glyph too large");
+    }
+    if (g.pixels.size() != static_cast<size_t>(g.width) * g.height) {
+      throw std::runtime_error("glyph pixels do not fill its width and height");
+    }
+    if (g.code < 32 || g.code > 93 || !codes.insert(g.code).second) {
+      throw std::runtime_error(std::string(title) + ": glyph code " + std::to_string(g.code) +
+                               " outside 32..93 or given twice");
+    }
     bytes.push_back(g.code);
     bytes.push_back(static_cast<uint8_t>(g.width));
     bytes.push_back(static_cast<uint8_t>(g.height));
