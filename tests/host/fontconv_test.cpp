@@ -232,6 +232,8 @@ TEST(Fontconv, FailuresNameTheProblem) {
   WriteFile(dir / "full8.psf", Psf1(8, kTag8, AllCodesShifted(0), true));
   WriteFile(dir / "wide.psfu", Psf2(16, 9, kTagPsf2, AllCodesShifted(0)));
   WriteFile(dir / "junk.psf", "not a font at all");
+  // A PSF1 header promising 512 glyphs of 16 rows, followed by 100 bytes.
+  WriteFile(dir / "cut16.psf", std::string("\x36\x04\x01\x10", 4) + std::string(100, '\x7E'));
 
   const std::string out = (dir / "rom_font.cpp").string();
   const std::string full8 = " --font8 " + (dir / "full8.psf").string();
@@ -249,6 +251,8 @@ TEST(Fontconv, FailuresNameTheProblem) {
        {"wide.psfu", "9 dots wide"}},
       {"not a font", "--out " + out + " --font16 " + (dir / "junk.psf").string() + full8,
        {"junk.psf", "not a PSF"}},
+      {"truncated font", "--out " + out + " --font16 " + (dir / "cut16.psf").string() + full8,
+       {"cut16.psf", "truncated"}},
       {"missing file", "--out " + out + " --font16 " + (dir / "nowhere.psf").string() + full8,
        {"nowhere.psf", "cannot open"}},
       {"bad map", "--out " + out + " --font16 " + (dir / "full16.psf").string() + "@" +
