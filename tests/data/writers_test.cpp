@@ -61,6 +61,11 @@ TEST_F(WriterTest, PcxAtAnySizeFromItsSmallestDecodesToTheSamePicture) {
   palette[200].g = 64;
   EXPECT_THROW(mkdata::PcxFile(picture, palette, smallest), std::runtime_error);
   EXPECT_THROW(mkdata::PaletteFile(palette), std::runtime_error);
+  palette[200].g = 63;
+  // Rows are whole words wide.
+  const mkdata::Canvas odd(319, 200, 7), even(318, 200, 7);
+  EXPECT_THROW(mkdata::PcxFile(odd, palette, mkdata::PcxNaturalSize(odd)), std::runtime_error);
+  EXPECT_EQ(mkdata::PcxFile(even, palette, mkdata::PcxNaturalSize(even)).size(), mkdata::PcxNaturalSize(even));
 }
 
 TEST_F(WriterTest, GlyphFileAtItsSizeLoadsEveryGlyphAndSkipsTheSwatches) {

@@ -90,6 +90,13 @@ uint32_t PcxNaturalSize(const Canvas& canvas) { return kPcxOverhead + BytesOf(Sm
 std::vector<uint8_t> PcxFile(const Canvas& canvas, const Palette& palette, uint32_t size) {
   // The file holds 8-bit intensities; a value above 63 would wrap.
   if (!IsSixBit(palette)) throw std::runtime_error("palette value above 63");
+  // Each row is written at its own width, and a PCX row is a whole number
+  // of 16-bit words.
+  if (canvas.width() < 2 || canvas.width() % 2 || canvas.width() > 0xFFFF || canvas.height() < 1 ||
+      canvas.height() > 0xFFFF) {
+    throw std::runtime_error("a PCX picture here is 2 to 65534 pixels wide, an even number, and 1 to "
+                             "65535 rows high");
+  }
   Rows rows = SmallestRuns(canvas);
   const uint32_t natural = kPcxOverhead + BytesOf(rows);
   if (natural > size) {
