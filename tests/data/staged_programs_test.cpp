@@ -3,6 +3,9 @@
 // tool writes the size record in place and refuses files it cannot stamp.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
@@ -84,6 +87,31 @@ TEST(Stamp, WritesTheSizesInPlaceAndRefusesWhatItCannotStamp) {
   EXPECT_EQ(ReadFile(table), before);
   fs::remove(huge);
   EXPECT_EQ(Stamp("--help"), 0);
+  fs::remove_all(dir);
+}
+
+// A table that is not a regular file is refused with the tool's own status,
+// not a crash (a folder) or a read without end (a pipe, a device).
+TEST(Stamp, RefusesATableThatIsNotARegularFile) {
+  char pattern[] = "/tmp/qwstamp-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string part = dir + "/part";
+  std::ofstream(part, std::ios::binary) << std::string(5000, 'p');
+  fs::create_directory(dir + "/folder");
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string table;
+  };
+  for (const Case& c : {Case{"a folder", dir + "/folder"}, Case{"a pipe", dir + "/pipe"},
+                        Case{"a missing file", dir + "/missing"}}) {
+    const std::string out = dir + "/err";
+    const int status = std::system(("timeout 10 " + std::string(QW_STAMP) + " " + c.table + " " +
+                                    part + " " + part + " >/dev/null 2>" + out).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+    EXPECT_EQ(ReadFile(out).rfind("stamp: ", 0), 0u) << c.what << ": " << ReadFile(out);
+  }
   fs::remove_all(dir);
 }
 

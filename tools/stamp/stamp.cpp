@@ -49,6 +49,13 @@ int main(int argc, char** argv) {
     if (size > UINT32_MAX) return Fail(std::string(argv[2 + i]) + " is larger than 4 GB");
     sizes[i] = static_cast<uint32_t>(size);
   }
+  // Only a regular file can hold a linked program: a folder would make the
+  // read below throw, and a device or pipe would be read without end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(table, error)) {
+    return Fail("cannot stamp " + table + ": " +
+                (error ? error.message() : std::string("not a regular file")));
+  }
   std::ifstream in(table, std::ios::binary);
   if (!in) return Fail("cannot open " + table);
   std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
