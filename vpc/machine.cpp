@@ -145,11 +145,21 @@ void Machine::EndFrame() {
     throw ProgramEnd{kWindowClosedExitCode};
   }
   if (!host_->Interactive() && now_ > kHeadlessLimitNs) {
-    std::fprintf(stderr,
-                 "%s: stopped after an hour of virtual time; a headless run "
-                 "that waits this long is waiting for a key no VPC_KEYS item "
-                 "types\n",
-                 config_.program.c_str());
+    if ((last_port_read_ == 0x3DA || last_port_read_ == 0x3BA) &&
+        !vga_.Answers(last_port_read_)) {
+      std::fprintf(stderr,
+                   "%s: stopped after an hour of virtual time; the program "
+                   "polls the status port %Xh, which the VGA does not answer "
+                   "in %s mode (it reads FFh for ever)\n",
+                   config_.program.c_str(), last_port_read_,
+                   last_port_read_ == 0x3DA ? "a monochrome" : "a colour");
+    } else {
+      std::fprintf(stderr,
+                   "%s: stopped after an hour of virtual time; a headless run "
+                   "that waits this long is waiting for a key no VPC_KEYS "
+                   "item types\n",
+                   config_.program.c_str());
+    }
     throw ProgramEnd{kStuckExitCode};
   }
 }
@@ -191,8 +201,12 @@ uint8_t Machine::In8(uint16_t port) {
     // A program polling the status port sees the same value until the beam
     // changes it; move time straight to that change instead of reading
     // thousands of times (the program sees the same values, fewer times).
+    // A status port the card does not answer never changes: the next thing
+    // that can happen is the machine's next event.
     if (last_port_read_ == port && value == last_port_value_) {
-      const uint64_t change = vga_.NextStatusChange(now_);
+      const uint64_t change = vga_.Answers(port)
+                                  ? vga_.NextStatusChange(now_)
+                                  : std::max(NextEventTime(), now_ + 1);
       Spend(change - now_);
       value = vga_.In(port, now_);
     }

@@ -77,3 +77,39 @@ TEST_F(VgaTimingTest, TweakedModesRunAtTheRatesTheirClocksAndTotalsGive) {
     EXPECT_NEAR((pc_->now() - start) / 10.0, t.frame_ns, 2000) << "mode " << m;
   }
 }
+
+// A headless program that would wait for ever is stopped after an hour of
+// virtual time, and the message names what it waits for: a key, or a status
+// port that the VGA does not answer in the current mode and that therefore
+// never shows a retrace.
+TEST_F(VgaTimingTest, AStuckHeadlessRunIsStoppedAndToldWhatItWaitsFor) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    uint16_t port;  // 0: waits for a key instead
+    const char* told;
+  };
+  for (const Case& c : {Case{"3DAh in monochrome text", 7, 0x3DA, "status port 3DAh"},
+                        Case{"3BAh in colour text", 3, 0x3BA, "status port 3BAh"},
+                        Case{"3BAh in mode 13h", 0x13, 0x3BA, "status port 3BAh"},
+                        Case{"a key", 3, 0, "VPC_KEYS"}}) {
+    Boot(vpc::Settings{});
+    vpc::bios::SetVideoMode(c.mode);
+    testing::internal::CaptureStderr();
+    int exit_code = -1;
+    try {
+      if (c.port != 0) {
+        while ((vpc::In8(c.port) & 0x08) != 0) {}
+      } else {
+        vpc::bios::ReadKey();
+      }
+    } catch (const vpc::ProgramEnd& end) {
+      exit_code = end.exit_code;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exit_code, vpc::kStuckExitCode) << c.what;
+    EXPECT_GT(pc_->now(), 3600 * uint64_t{1000000000}) << c.what;
+    EXPECT_NE(err.find(c.told), std::string::npos) << c.what << ": " << err;
+    EXPECT_NE(err.find("an hour of virtual time"), std::string::npos) << c.what << ": " << err;
+  }
+}

@@ -86,6 +86,9 @@ class Vga {
   uint64_t NextFrameEnd(uint64_t now);
   // Virtual time of the next change of the input status bits after `now`.
   uint64_t NextStatusChange(uint64_t now);
+  // Whether the card answers at a CRTC or status port (3Bxh in mono
+  // emulation, 3Dxh in colour); a port it does not answer reads FFh.
+  bool Answers(uint16_t port) { return crtc_index_for(port) != nullptr; }
   // Bumped whenever the timing changes, so the machine re-reads the frame end.
   uint64_t timing_generation() const { return timing_generation_; }
 
