@@ -237,6 +237,29 @@ TEST(RecorderDumps, UnwritableFolderComplainsOnceAndCarriesOn) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST(RecorderComplaints, NameTheProgramThatRecords) {
+  TempDir dir;
+  const auto blocker = dir / "not-a-folder";
+  testing::WriteFile(blocker, "x");
+  const std::string under = (blocker / "x").string();
+  struct Case {
+    const char* what;
+    RecorderSettings settings;
+  };
+  for (const Case& c : {Case{"trace", Settings("qwpart2", under)},
+                        Case{"dumps", Settings("qwpart2", "", under, {0})},
+                        Case{"capture folder", Settings("qwpart2", "", "", {}, under)}}) {
+    ::testing::internal::CaptureStderr();
+    {
+      Recorder r(c.settings);
+      r.OnFrame(Solid(2, 2, 0, 0), Text(2, {"ab"}));
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("qwpart2: ", 0), 0u) << c.what << ": " << err;
+    EXPECT_NE(err.find("not-a-folder"), std::string::npos) << c.what << ": " << err;
+  }
+}
+
 // --- final screen and code page 437 ------------------------------------------
 
 TEST(RecorderFinal, TextScreenAsUtf8) {

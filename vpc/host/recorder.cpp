@@ -377,7 +377,10 @@ struct Recorder::Impl {
 
   bool finished = false;
 
-  static void Complain(const std::string& what) { fprintf(stderr, "qw: %s\n", what.c_str()); }
+  // Under the launcher two programs record in turn: each complaint names its own.
+  void Complain(const std::string& what) const {
+    fprintf(stderr, "%s: %s\n", settings.program.c_str(), what.c_str());
+  }
 
   void OpenTrace() {
     if (settings.trace_file.empty()) return;
