@@ -91,6 +91,26 @@ TEST_F(SetupTest, RefusesWhatTheKitRefuses) {
   EXPECT_EQ(Setup("", "none\\n"), 1);
 }
 
+// What it quotes back of a value it does not understand is short and holds
+// no control characters for the terminal to obey.
+TEST_F(SetupTest, QuotesBackAnUnknownValueShortAndHarmless) {
+  const std::string long_value(5000, '9');
+  struct Case {
+    const char* what;
+    std::string args, input, quoted;
+  };
+  for (const Case& c : {Case{"an escape sequence typed", "", "\\033[2J\\n", "\"?[2J\""},
+                        Case{"a long line typed", "", long_value + "\\n",
+                             "\"" + std::string(40, '9') + "...\""},
+                        Case{"a long option value", "--rate=" + long_value, "",
+                             "\"" + std::string(40, '9') + "...\""}}) {
+    EXPECT_NE(Setup(c.args, c.input), 0) << c.what;
+    EXPECT_NE(output_.find(c.quoted), std::string::npos) << c.what << ": " << output_.substr(0, 400);
+    EXPECT_EQ(output_.find('\033'), std::string::npos) << c.what;
+    EXPECT_LT(output_.size(), 2000u) << c.what;
+  }
+}
+
 TEST_F(SetupTest, ShowsFilesAsTheKitReadsThem) {
   BootWith("", false);
   struct Case {
