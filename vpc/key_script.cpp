@@ -52,6 +52,10 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
     const size_t at = rest.find('@');
     bool mine = true;
     if (at != std::string::npos && at < rest.find(':')) {
+      if (at == 0) {
+        *error = "key item \"" + item + "\" names no program before '@'";
+        return false;
+      }
       mine = rest.substr(0, at) == program;
       rest = rest.substr(at + 1);
     }
