@@ -22,13 +22,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fontconv --out FILE.cpp --font16 SPEC [--font16 SPEC ...]\n"
-    "                --font8 SPEC [--font8 SPEC ...] [--verbose]\n"
+    "usage: fontconv --out FILE.cpp --font16 SOURCE [--font16 SOURCE ...]\n"
+    "                --font8 SOURCE [--font8 SOURCE ...] [--verbose]\n"
     "\n"
     "Writes a C++ source defining vpc::kRomFont8x16 (256 glyphs of 16 rows)\n"
     "and vpc::kRomFont8x8 (256 glyphs of 8 rows) in code page 437 order.\n"
     "\n"
-    "SPEC is FONT[@MAP[@MAP...]]: FONT a PSF1 or PSF2 console font, plain or\n"
+    "SOURCE is FONT[@MAP[@MAP...]]: FONT a PSF1 or PSF2 console font, plain or\n"
     "gzip'd, 8 dots wide and as tall as the set it is listed for. A MAP is a\n"
     "screen font map (lines \"0xNN U+XXXX [U+YYYY ...]\", # comments) that\n"
     "gives the Unicode characters of the glyphs it names, replacing what the\n"
@@ -208,12 +208,12 @@ bool ApplyMap(const std::vector<uint8_t>& text, size_t glyph_count, Font* font,
   return true;
 }
 
-// SPEC = FONT[@MAP...]
-bool LoadFont(const std::string& spec, int want_height, Font* font) {
+// SOURCE = FONT[@MAP...]
+bool LoadFont(const std::string& source, int want_height, Font* font) {
   std::vector<std::string> parts;
   for (size_t s = 0;;) {
-    size_t at = spec.find('@', s);
-    parts.push_back(spec.substr(s, at == std::string::npos ? std::string::npos : at - s));
+    size_t at = source.find('@', s);
+    parts.push_back(source.substr(s, at == std::string::npos ? std::string::npos : at - s));
     if (at == std::string::npos) break;
     s = at + 1;
   }
