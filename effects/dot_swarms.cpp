@@ -8,7 +8,7 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 
 namespace dot_swarms {
 namespace {

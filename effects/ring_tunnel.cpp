@@ -5,7 +5,7 @@
 
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 #include "vpc/console.h"
 #include "vpc/runtime.h"
 

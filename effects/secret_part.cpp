@@ -7,7 +7,7 @@
 #include "effects/sine_scroller.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "shell/launch_guard.h"
+#include "guard/launch_guard.h"
 #include "vpc/console.h"
 
 namespace secret_part {

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "screenlib/video.h"
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 #include "vpc/pc.h"
 
 namespace sine_scroller {

@@ -10,7 +10,7 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 #include "vpc/runtime.h"
 
 namespace sprite_swarm {

@@ -1,4 +1,4 @@
-#include "shell/launch_guard.h"
+#include "guard/launch_guard.h"
 
 #include <string>
 

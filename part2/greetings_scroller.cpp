@@ -7,7 +7,7 @@
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 #include "vpc/pc.h"
 #include "vpc/vga_ports.h"
 

@@ -6,7 +6,7 @@
 #include "part2/picture_effects.h"
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 #include "vpc/console.h"
 #include "vpc/pc.h"
 #include "vpc/vga_ports.h"

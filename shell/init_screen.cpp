@@ -4,7 +4,7 @@
 
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
-#include "shell/launch_guard.h"
+#include "guard/launch_guard.h"
 #include "shell/program_sizes.h"
 #include "soundkit/files.h"
 #include "soundkit/kit.h"

@@ -5,7 +5,7 @@
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "shell/launch_guard.h"
+#include "guard/launch_guard.h"
 #include "shell/smiley.h"
 #include "shell/speaker_plasma.h"
 #include "vpc/bios.h"

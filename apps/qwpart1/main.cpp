@@ -10,7 +10,7 @@
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
 #include "shell/init_screen.h"
-#include "shell/launch_guard.h"
+#include "guard/launch_guard.h"
 #include "shell/options_help.h"
 #include "shell/pranks.h"
 #include "soundkit/kit.h"

@@ -10,7 +10,7 @@
 #include "screenlib/archive.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
-#include "shell/launch_guard.h"
+#include "guard/launch_guard.h"
 #include "soundkit/kit.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"

@@ -1,4 +1,4 @@
-#include "shell/escape_abort.h"
+#include "guard/escape_abort.h"
 
 #include <gtest/gtest.h>
 
