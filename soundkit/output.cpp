@@ -71,13 +71,12 @@ void ModuleOutput::Play(openmpt::module_ext* song, uint64_t now_ns) {
   song_ = song;
   song_->set_repeat_count(-1);  // round and round, as a tracker plays
   song_->set_position_order_row(0, 0);
+  // Unheard, the song is still mixed in full: a muted channel would skip
+  // what its effects do to the song's timing. Only the mixing's finish,
+  // which never moves a row, is saved on.
   if (!audible_) {
-    auto* interactive = static_cast<openmpt::ext::interactive*>(
-        song_->get_interface(openmpt::ext::interactive_id));
-    for (int ch = 0; ch < song_->get_num_channels(); ++ch) {
-      interactive->set_channel_mute_status(ch, true);
-    }
     song_->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+    song_->set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, 0);
   }
   start_frame_ = FrameAt(now_ns);
   rendered_ = 0;

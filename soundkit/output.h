@@ -5,8 +5,8 @@
 // anyone listens, so that its position at a virtual time is the same in
 // every run: the card's character (its rate, mono, 8 bits) is put on the
 // finished sound. When nobody hears it (headless, no capture, or the "no
-// sound" device) the channels are muted and nothing is mixed; the song's
-// ticks still run through the player, which costs a fraction of mixing.
+// sound" device) the song is rendered exactly as when heard, so that every
+// effect that moves its rows does so, and the samples are dropped.
 #pragma once
 
 #include <cstdint>
