@@ -25,20 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A stop part-way through a load leaves the glyphs read so far in the
   // table; freeing them keeps the heap the same for the next input.
   FuzzPc::Run([&] {
-    fonts::digits::LoadFont("f");
-    fonts::digits::DrawFontText(300, 190, text);
+    fonts::Digits.Load("f");
+    fonts::Digits.DrawText(300, 190, text);
   });
-  fonts::digits::FreeFont();
+  fonts::Digits.Free();
   FuzzPc::Run([&] {
-    fonts::scroller::LoadFont("f");
-    fonts::scroller::DrawFontText(0, 0, text);
+    fonts::Scroller.Load("f");
+    fonts::Scroller.DrawText(0, 0, text);
   });
-  fonts::scroller::FreeFont();
+  fonts::Scroller.Free();
   FuzzPc::Run([&] {
-    fonts::picture::LoadFont("f");
-    fonts::picture::DrawGlyph(65535, 65535, 'A');
+    fonts::Picture.Load("f");
+    fonts::Picture.DrawGlyph(65535, 65535, 'A');
   });
-  fonts::picture::FreeFont();
+  fonts::Picture.Free();
   FuzzPc::CloseFiles();
   return 0;
 }

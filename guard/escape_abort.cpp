@@ -25,7 +25,7 @@ bool EscapeTyped() {
 
 [[noreturn]] void Punish(bool free_font) {
   fades::FadeToBlack();
-  if (free_font) fonts::scroller::FreeFont();
+  if (free_font) fonts::Scroller.Free();
   video::SetVideoMode(video::StartupMode);
   music::StopMusicIfPlaying();
   // In whatever attribute the console holds.

@@ -26,7 +26,7 @@ const fonts::Glyph* GlyphAt(std::string_view text, uint16_t index) {
   if (index == 0 || index > text.size()) return nullptr;
   const uint8_t code = static_cast<uint8_t>(text[index - 1]);
   if (code < fonts::kFirstCode || code > fonts::kLastCode) return nullptr;
-  const fonts::Glyph& glyph = fonts::scroller::Font[code];
+  const fonts::Glyph& glyph = fonts::Scroller[code];
   return glyph.loaded ? &glyph : nullptr;
 }
 
@@ -105,10 +105,10 @@ void GreetingsScroller() {
   ComputeBandWave();
   palette::SetMode13h();
   fonts::LoadFontPalette(kFontName);
-  fonts::scroller::LoadFont(kFontName);
+  fonts::Scroller.Load(kFontName);
   Cursor.column = 1;
   for (int k = 0; k < kTextCount; ++k) ScrollText(GreetingsTexts[k], k == 0 ? 1 : 0);
-  fonts::scroller::FreeFont();
+  fonts::Scroller.Free();
   video::SetVideoMode(3);
 }
 

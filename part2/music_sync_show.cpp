@@ -23,7 +23,7 @@ void Flash(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void Draw(std::string_view glyph, uint16_t x, uint16_t y) {
-  fonts::picture::DrawFontText(x, y, glyph);
+  fonts::Picture.DrawText(x, y, glyph);
 }
 
 // From the top of a displayed frame, so that one pass is one frame.
@@ -103,7 +103,7 @@ void RowGlyphs(uint16_t row) {
 }
 
 void MusicSyncShow() {
-  fonts::picture::LoadFont("qwdfnt1");
+  fonts::Picture.Load("qwdfnt1");
   for (;;) {
     WaitFrameTop();
     const soundkit::PlayerInfo where = ReadPlayPosition();

@@ -72,9 +72,9 @@ void ShowPicture13h(const std::string& fileName) {
 void OpeningPicture() {
   PictureSlideIn();
   ShowPicture13h(kPictureFile);
-  fonts::picture::LoadFont("qwdfnt1");
-  fonts::picture::DrawFontText(250, 1, "1");
-  fonts::picture::FreeFont();
+  fonts::Picture.Load("qwdfnt1");
+  fonts::Picture.DrawText(250, 1, "1");
+  fonts::Picture.Free();
 }
 
 void ClosingPicture() { PictureSlideOut(); }

@@ -2,12 +2,76 @@
 
 #include <cstring>
 
-#include "screenlib/glyph_table.h"
 #include "screenlib/palette.h"
 #include "vpc/console.h"
 #include "vpc/runtime.h"
 
 namespace fonts {
+
+Font Digits{".001", false, {}};
+Font Scroller{".001", true, {}};
+Font Picture{".FNT", false, {}};
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 20;
+
+bool InTable(uint8_t code) { return code >= kFirstCode && code <= kLastCode; }
+
+// A record for a code the table has no entry for is read past, so that a
+// truncated one still stops the program like any other short read.
+void SkipBytes(int handle, uint32_t count, const std::string& fileName) {
+  uint8_t scratch[256];
+  while (count > 0) {
+    const uint32_t n = count < sizeof scratch ? count : sizeof scratch;
+    vpc::rt::ReadOrStop(handle, scratch, n, fileName);
+    count -= n;
+  }
+}
+
+uint8_t WidthOf(const Font& font, uint8_t code) {
+  return InTable(code) ? font[code].width : 0;
+}
+
+void ReadGlyphFile(Font& font, const std::string& fileName) {
+  const int handle = vpc::rt::OpenOrStop(fileName);
+  const uint32_t size = vpc::rt::FileSizeOrStop(handle, fileName);
+  vpc::rt::SeekOrStop(handle, kHeaderBytes, fileName);
+  uint32_t position = kHeaderBytes;
+  while (position < size) {
+    uint8_t record[3];
+    vpc::rt::ReadOrStop(handle, record, sizeof record, fileName);
+    const uint8_t code = record[0];
+    const uint32_t bytes = static_cast<uint32_t>(record[1]) * record[2];
+    position += sizeof record + bytes;
+    if (!InTable(code)) {
+      SkipBytes(handle, bytes, fileName);
+      continue;
+    }
+    Glyph& glyph = font[code];
+    // A later record for the same code replaces the earlier one.
+    if (glyph.loaded) vpc::rt::FreeMem(glyph.image);
+    glyph.image = vpc::rt::GetMem(bytes);
+    glyph.width = record[1];
+    glyph.height = record[2];
+    glyph.loaded = true;
+    vpc::rt::ReadOrStop(handle, glyph.image, bytes, fileName);
+  }
+  vpc::rt::CloseFile(handle);
+}
+
+void AddBlankSpaceLikeA(Font& font) {
+  Glyph& space = font[' '];
+  if (space.loaded) return;
+  const Glyph& a = font['A'];
+  space.width = a.width;
+  space.height = a.height;
+  space.image = vpc::rt::GetMem(static_cast<uint32_t>(a.width) * a.height);
+  std::memset(space.image, 0, static_cast<size_t>(a.width) * a.height);
+  space.loaded = true;
+}
+
+}  // namespace
 
 void LoadFontPalette(const std::string& name) {
   const std::string fileName = name + ".000";
@@ -21,15 +85,45 @@ void LoadFontPalette(const std::string& name) {
   }
 }
 
-namespace digits {
+void Font::Load(const std::string& name) {
+  ReadGlyphFile(*this, name + glyphFileEnding);
+  if (blankSpaceLikeA) AddBlankSpaceLikeA(*this);
+}
 
-GlyphTable Font;
+void Font::Free() {
+  for (Glyph& glyph : glyphs) {
+    if (!glyph.loaded) continue;
+    vpc::rt::FreeMem(glyph.image);
+    glyph = Glyph{};
+  }
+}
 
-void LoadFont(const std::string& name) { LoadGlyphFile(Font, name + ".001"); }
-void FreeFont() { FreeGlyphs(Font); }
-void DrawGlyph(uint16_t x, uint16_t y, uint8_t code) { DrawTableGlyph(Font, x, y, code); }
-void DrawFontText(uint16_t x, uint16_t y, std::string_view text) {
-  DrawTableText(Font, x, y, text);
+void Font::DrawGlyph(uint16_t x, uint16_t y, uint8_t code) const {
+  if (!InTable(code) || !(*this)[code].loaded) return;
+  const Glyph& glyph = (*this)[code];
+  for (uint16_t i = 0; i < glyph.height; ++i) {
+    for (uint16_t j = 0; j < glyph.width; ++j) {
+      const uint8_t p = glyph.image[i * glyph.width + j];
+      if (p != 0) {
+        palette::PutPixel13h(static_cast<uint16_t>(x + j), static_cast<uint16_t>(y + i), p);
+      }
+    }
+  }
+}
+
+void Font::DrawText(uint16_t x, uint16_t y, std::string_view text) const {
+  uint16_t pen = x;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (!InTable(c)) continue;
+    if (c == ' ') {
+      const uint8_t next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+      pen = static_cast<uint16_t>(pen + WidthOf(*this, next) + 1);
+      continue;
+    }
+    DrawGlyph(pen, y, c);
+    pen = static_cast<uint16_t>(pen + WidthOf(*this, c) + 1);
+  }
 }
 
 void PlayDigitFrames() {
@@ -42,50 +136,12 @@ void PlayDigitFrames() {
                                       {"7", 149, 74}};
   palette::SetMode13h();
   LoadFontPalette("QWDFNT3");
-  LoadFont("QWDFNT3");
+  Digits.Load("QWDFNT3");
   for (const Frame& frame : kFrames) {
-    DrawFontText(frame.x, frame.y, frame.text);
+    Digits.DrawText(frame.x, frame.y, frame.text);
     vpc::console::Delay(280);
   }
-  FreeFont();
+  Digits.Free();
 }
-
-}  // namespace digits
-
-namespace scroller {
-
-GlyphTable Font;
-
-void LoadFont(const std::string& name) {
-  LoadGlyphFile(Font, name + ".001");
-  Glyph& space = Font[' '];
-  if (space.loaded) return;
-  const Glyph& a = Font['A'];
-  space.width = a.width;
-  space.height = a.height;
-  space.image = vpc::rt::GetMem(static_cast<uint32_t>(a.width) * a.height);
-  std::memset(space.image, 0, static_cast<size_t>(a.width) * a.height);
-  space.loaded = true;
-}
-void FreeFont() { FreeGlyphs(Font); }
-void DrawGlyph(uint16_t x, uint16_t y, uint8_t code) { DrawTableGlyph(Font, x, y, code); }
-void DrawFontText(uint16_t x, uint16_t y, std::string_view text) {
-  DrawTableText(Font, x, y, text);
-}
-
-}  // namespace scroller
-
-namespace picture {
-
-GlyphTable Font;
-
-void LoadFont(const std::string& name) { LoadGlyphFile(Font, name + ".FNT"); }
-void FreeFont() { FreeGlyphs(Font); }
-void DrawGlyph(uint16_t x, uint16_t y, uint8_t code) { DrawTableGlyph(Font, x, y, code); }
-void DrawFontText(uint16_t x, uint16_t y, std::string_view text) {
-  DrawTableText(Font, x, y, text);
-}
-
-}  // namespace picture
 
 }  // namespace fonts

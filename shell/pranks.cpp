@@ -24,7 +24,7 @@ void SetAllColours(uint8_t red, uint8_t green, uint8_t blue) {
 }  // namespace
 
 void FakeCrash() {
-  fonts::digits::PlayDigitFrames();
+  fonts::PlayDigitFrames();
   SetAllColours(255, 255, 255);
   vpc::console::Delay(650);
   // The crash screen is plain mode 3 whatever the start-up mode was.

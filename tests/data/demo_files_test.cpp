@@ -67,27 +67,27 @@ TEST_F(StagedFileTest, TheSceneFlashesALargeAreaButNotWhereGlyphsLand) {
 }
 
 TEST_F(StagedFileTest, FontsLoadEveryGlyphTheShowDraws) {
-  fonts::scroller::LoadFont("QWDFNT2");
+  fonts::Scroller.Load("QWDFNT2");
   for (char c = 'A'; c <= 'Z'; ++c) {
-    ASSERT_TRUE(fonts::scroller::Font[c].loaded) << c;
-    EXPECT_LE(fonts::scroller::Font[c].height, 40) << c;  // the bobbing band leaves no trace
+    ASSERT_TRUE(fonts::Scroller[c].loaded) << c;
+    EXPECT_LE(fonts::Scroller[c].height, 40) << c;  // the bobbing band leaves no trace
   }
-  EXPECT_TRUE(fonts::scroller::Font[';'].loaded);
-  fonts::scroller::FreeFont();
+  EXPECT_TRUE(fonts::Scroller[';'].loaded);
+  fonts::Scroller.Free();
 
-  fonts::digits::LoadFont("QWDFNT3");
+  fonts::Digits.Load("QWDFNT3");
   for (const mkdata::FramePlace& place : mkdata::kFramePlaces) {
-    const fonts::Glyph& g = fonts::digits::Font[place.code];
+    const fonts::Glyph& g = fonts::Digits[place.code];
     ASSERT_TRUE(g.loaded) << place.code;
     EXPECT_LE(place.x + g.width, 320);
     EXPECT_LE(place.y + g.height, 200);
   }
-  fonts::digits::FreeFont();
+  fonts::Digits.Free();
 
-  fonts::picture::LoadFont("qwdfnt1");
-  for (char c : std::string("123456AB")) ASSERT_TRUE(fonts::picture::Font[c].loaded) << c;
-  EXPECT_LE(250 + fonts::picture::Font['1'].width, 320);
-  fonts::picture::FreeFont();
+  fonts::Picture.Load("qwdfnt1");
+  for (char c : std::string("123456AB")) ASSERT_TRUE(fonts::Picture[c].loaded) << c;
+  EXPECT_LE(250 + fonts::Picture['1'].width, 320);
+  fonts::Picture.Free();
 }
 
 TEST_F(StagedFileTest, FontPalettesKeepColourZeroBlack) {

@@ -84,17 +84,17 @@ TEST_F(WriterTest, GlyphFileAtItsSizeLoadsEveryGlyphAndSkipsTheSwatches) {
     const std::vector<uint8_t> file = mkdata::GlyphFile("TEST", glyphs, used + extra);
     ASSERT_EQ(file.size(), used + extra);
     MakeFile("test.001", AsText(file));
-    fonts::digits::LoadFont("test");
+    fonts::Digits.Load("test");
     for (const mkdata::Glyph& g : glyphs) {
-      const fonts::Glyph& loaded = fonts::digits::Font[g.code];
+      const fonts::Glyph& loaded = fonts::Digits[g.code];
       ASSERT_TRUE(loaded.loaded);
       EXPECT_EQ(loaded.width, g.width);
       EXPECT_EQ(std::vector<uint8_t>(loaded.image, loaded.image + g.width * g.height), g.pixels);
     }
     int others = 0;
-    for (const fonts::Glyph& g : fonts::digits::Font.glyphs) others += g.loaded;
+    for (const fonts::Glyph& g : fonts::Digits.glyphs) others += g.loaded;
     EXPECT_EQ(others, 3);
-    fonts::digits::FreeFont();
+    fonts::Digits.Free();
   }
   for (uint32_t extra : {1u, 2u}) EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used + extra), std::runtime_error);
   EXPECT_THROW(mkdata::GlyphFile("TEST", glyphs, used - 1), std::runtime_error);

@@ -90,13 +90,13 @@ TEST_F(EscapeAbortTest, TheScrollerFontIsReleasedBeforeText) {
   std::string glyphs(20, 'H');
   glyphs += std::string{'A', 2, 2} + std::string(4, '\x05');
   MakeFile("qwdfnt2.001", glyphs);
-  fonts::scroller::LoadFont("qwdfnt2");
-  ASSERT_TRUE(fonts::scroller::Font['A'].loaded);
+  fonts::Scroller.Load("qwdfnt2");
+  ASSERT_TRUE(fonts::Scroller['A'].loaded);
   const uint32_t free_with_font = vpc::rt::MaxAvail();
   palette::SetMode13h();
   Run(500);
   EXPECT_EQ(EndOf(escape_abort::CheckEscapeFreeFont), vpc::kRestartExitCode);
-  EXPECT_FALSE(fonts::scroller::Font['A'].loaded);
+  EXPECT_FALSE(fonts::Scroller['A'].loaded);
   EXPECT_GT(vpc::rt::MaxAvail(), free_with_font);
   EXPECT_NE(FirstScreen([](const TextScreen& s) { return s.Row(1) == kTaunt; }), nullptr);
 }

@@ -25,7 +25,7 @@ class GreetingsTest : public Part2Test {
   // The font of `glyphs`, loaded as the scroller loads it.
   void LoadFont(const std::vector<part2_files::Glyph>& glyphs) {
     MakeFile("QWDFNT2.001", part2_files::GlyphFile(glyphs));
-    fonts::scroller::LoadFont("QWDFNT2");
+    fonts::Scroller.Load("QWDFNT2");
   }
 
   // What one advance and draw put into a band column that held 0xEE: the
@@ -42,7 +42,7 @@ class GreetingsTest : public Part2Test {
     }
     if (untouched) return -1;
     if (clear) return 0;
-    const fonts::Glyph& a = fonts::scroller::Font['A'];
+    const fonts::Glyph& a = fonts::Scroller['A'];
     const int top = (50 - a.height) / 2;
     for (int c = 1; c <= a.width; ++c) {
       bool match = true;
@@ -96,7 +96,7 @@ TEST_F(GreetingsTest, TheCursorWalksCellsOfTheGlyphsWidthAndAGap) {
       {"the font's space", {kA, narrow_space}, "A A", {0, 1}, {1, 2, 3, 0, 0, 0, 1, 2, 3, 0, 1}},
   };
   for (const Case& c : cases) {
-    fonts::scroller::FreeFont();
+    fonts::Scroller.Free();
     LoadFont(c.font);
     Cursor = c.start;
     EXPECT_EQ(Steps(c.text, static_cast<int>(c.columns.size())), c.columns) << c.name;
@@ -167,7 +167,7 @@ TEST_F(GreetingsRunTest, FiveTextsOfTheirFrameCountsWithTheBandBobbing) {
   const uint32_t free_before = vpc::rt::MaxAvail();
   greetings::GreetingsScroller();
   EXPECT_EQ(video::GetVideoMode() & 0xFF, 3);
-  EXPECT_FALSE(fonts::scroller::Font['A'].loaded);
+  EXPECT_FALSE(fonts::Scroller['A'].loaded);
   EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
 
   const auto texts = Texts();
@@ -201,7 +201,7 @@ TEST_F(GreetingsRunTest, EscDuringTheThirdTextEndsTheDemoWithTheFontReleased) {
   const uint32_t free_before = vpc::rt::MaxAvail();
   EXPECT_EQ(ExitCodeOf(greetings::GreetingsScroller), vpc::kRestartExitCode);
   EXPECT_EQ(shown_top_row_, "Trying to CHEAT eh?? ... Buhahahahahhahaha.......");
-  EXPECT_FALSE(fonts::scroller::Font['A'].loaded);
+  EXPECT_FALSE(fonts::Scroller['A'].loaded);
   EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
   EXPECT_EQ(Texts().size(), 3u) << "no later text is shown";
 }

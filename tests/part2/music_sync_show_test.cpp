@@ -220,7 +220,7 @@ TEST_F(MusicSyncShowTest, TheSceneEndsAtPositionTwentySevenWithoutLookingForEsc)
     if (c.exit_code == -1) {
       EXPECT_EQ(ScriptedPlayer::next, 4u) << "the pass at 27 is the last";
       EXPECT_TRUE(pc_->keyboard().Available()) << "the Esc is never read";
-      EXPECT_TRUE(fonts::picture::Font['A'].loaded) << "the font stays loaded";
+      EXPECT_TRUE(fonts::Picture['A'].loaded) << "the font stays loaded";
       EXPECT_LT(vpc::rt::MaxAvail(), free_before);
     } else {
       EXPECT_EQ(shown_top_row_, "Trying to CHEAT eh?? ... Buhahahahahhahaha.......");

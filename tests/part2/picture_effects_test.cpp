@@ -157,7 +157,7 @@ TEST_F(PictureEffectsTest, TheOpeningPictureEndsInMode13hWithTheGlyphOne) {
   EXPECT_EQ(Screen()[320 * 2 + 252], 200);
   EXPECT_EQ(Screen()[320 * 2 + 253], PictureColour(253, 2));
   EXPECT_EQ(Dac(69), (std::array<uint8_t, 3>{0, 0, 0}));
-  EXPECT_FALSE(fonts::picture::Font['1'].loaded);
+  EXPECT_FALSE(fonts::Picture['1'].loaded);
   EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
 }
 

@@ -51,15 +51,15 @@ class FontTest : public ScreenTest {
 
 TEST_F(FontTest, HeaderOnlyLoadsNoGlyphs) {
   MakeFile("empty.001", std::string(20, 'H'));
-  fonts::digits::LoadFont("empty");
-  for (const fonts::Glyph& g : fonts::digits::Font.glyphs) EXPECT_FALSE(g.loaded);
-  fonts::digits::DrawFontText(0, 0, "ABC 12");
+  fonts::Digits.Load("empty");
+  for (const fonts::Glyph& g : fonts::Digits.glyphs) EXPECT_FALSE(g.loaded);
+  fonts::Digits.DrawText(0, 0, "ABC 12");
   EXPECT_EQ(CountOf(0xEE), 64000);
 }
 
 TEST_F(FontTest, PenAdvance) {
   MakeFile("f.001", GlyphFile({{'A', 10, 4, 1}, {'B', 12, 4, 2}}));
-  fonts::digits::LoadFont("f");
+  fonts::Digits.Load("f");
   struct Case {
     const char* text;
     int b_at;  // from x = 50
@@ -74,7 +74,7 @@ TEST_F(FontTest, PenAdvance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::fill(Screen(), Screen() + 64000, 0xEE);
-    fonts::digits::DrawFontText(50, 30, c.text);
+    fonts::Digits.DrawText(50, 30, c.text);
     // Row 31: the first pixel of each glyph is clear, so look one row down.
     EXPECT_EQ(FirstColumnOf(2, 31), c.b_at);
   }
@@ -82,9 +82,9 @@ TEST_F(FontTest, PenAdvance) {
 
 TEST_F(FontTest, ClearPixelsLeaveTheScreen) {
   MakeFile("f.001", GlyphFile({{'A', 3, 2, 5}}));
-  fonts::digits::LoadFont("f");
+  fonts::Digits.Load("f");
   video::DrawTarget = nullptr;  // glyphs always go to the screen
-  fonts::digits::DrawGlyph(10, 10, 'A');
+  fonts::Digits.DrawGlyph(10, 10, 'A');
   video::DrawTarget = video::VgaScreen();
   EXPECT_EQ(Screen()[320 * 10 + 10], 0xEE);
   EXPECT_EQ(Screen()[320 * 10 + 11], 5);
@@ -94,35 +94,35 @@ TEST_F(FontTest, ClearPixelsLeaveTheScreen) {
 
 TEST_F(FontTest, ScrollerFontGetsABlankSpaceAsLargeAsA) {
   MakeFile("s.001", GlyphFile({{'A', 9, 7, 1}}));
-  fonts::scroller::LoadFont("s");
-  const fonts::Glyph& space = fonts::scroller::Font[' '];
+  fonts::Scroller.Load("s");
+  const fonts::Glyph& space = fonts::Scroller[' '];
   ASSERT_TRUE(space.loaded);
   EXPECT_EQ(space.width, 9);
   EXPECT_EQ(space.height, 7);
   for (int i = 0; i < 63; ++i) EXPECT_EQ(space.image[i], 0);
   // The other forms do not add one.
   MakeFile("s.fnt", GlyphFile({{'A', 9, 7, 1}}));
-  fonts::picture::LoadFont("s");
-  EXPECT_TRUE(fonts::picture::Font['A'].loaded);
-  EXPECT_FALSE(fonts::picture::Font[' '].loaded);
+  fonts::Picture.Load("s");
+  EXPECT_TRUE(fonts::Picture['A'].loaded);
+  EXPECT_FALSE(fonts::Picture[' '].loaded);
 }
 
 TEST_F(FontTest, ScrollerKeepsASpaceOfItsOwn) {
   MakeFile("s.001", GlyphFile({{'A', 9, 7, 1}, {' ', 4, 2, 3}}));
-  fonts::scroller::LoadFont("s");
-  EXPECT_EQ(fonts::scroller::Font[' '].width, 4);
+  fonts::Scroller.Load("s");
+  EXPECT_EQ(fonts::Scroller[' '].width, 4);
 }
 
 TEST_F(FontTest, RecordsOutsideTheTableAreSkippedAndLaterOnesReplace) {
   MakeFile("f.001", GlyphFile({{'a', 5, 5, 1}, {31, 2, 2, 1}, {'B', 3, 3, 2}, {']', 1, 1, 3},
                                {'B', 4, 2, 4}}));
   const uint32_t free_before = vpc::rt::MaxAvail();
-  fonts::digits::LoadFont("f");
-  EXPECT_EQ(fonts::digits::Font['B'].width, 4);
-  EXPECT_EQ(fonts::digits::Font['B'].image[1], 4);
-  EXPECT_TRUE(fonts::digits::Font[']'].loaded);
-  fonts::digits::FreeFont();
-  for (const fonts::Glyph& g : fonts::digits::Font.glyphs) EXPECT_FALSE(g.loaded);
+  fonts::Digits.Load("f");
+  EXPECT_EQ(fonts::Digits['B'].width, 4);
+  EXPECT_EQ(fonts::Digits['B'].image[1], 4);
+  EXPECT_TRUE(fonts::Digits[']'].loaded);
+  fonts::Digits.Free();
+  for (const fonts::Glyph& g : fonts::Digits.glyphs) EXPECT_FALSE(g.loaded);
   EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
 }
 
@@ -140,10 +140,10 @@ TEST_F(FontTest, TruncatedFilesStopWithTheReadError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeFile("t.001", c.file);
-    EXPECT_EQ(ExitCodeOf([] { fonts::digits::LoadFont("t"); }), 100);
-    fonts::digits::Font = {};
+    EXPECT_EQ(ExitCodeOf([] { fonts::Digits.Load("t"); }), 100);
+    fonts::Digits.glyphs = {};
   }
-  EXPECT_EQ(ExitCodeOf([] { fonts::digits::LoadFont("missing"); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { fonts::Digits.Load("missing"); }), 2);
 }
 
 TEST_F(FontTest, PaletteFile) {
@@ -167,14 +167,14 @@ TEST_F(FontTest, DigitFramesDrawOverEachOther) {
   MakeFile("qwdfnt3.001", GlyphFile(digits));
   const uint32_t free_before = vpc::rt::MaxAvail();
   const uint64_t begin = pc_->now();
-  fonts::digits::PlayDigitFrames();
+  fonts::PlayDigitFrames();
   EXPECT_GE(pc_->now() - begin, 7 * 280 * vpc::kNsPerMs);
   EXPECT_LT(pc_->now() - begin, 7 * 281 * vpc::kNsPerMs);
   EXPECT_EQ(Screen()[320 * 76 + 114], 1);  // the part of "1" no later digit covers
   EXPECT_EQ(Screen()[320 * 75 + 150], 7);  // "7" at 149, 74
   EXPECT_EQ(Screen()[320 * 74 + 149], 6);  // its clear corner shows the "6" below
   EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
-  for (const fonts::Glyph& g : fonts::digits::Font.glyphs) EXPECT_FALSE(g.loaded);
+  for (const fonts::Glyph& g : fonts::Digits.glyphs) EXPECT_FALSE(g.loaded);
 }
 
 }  // namespace

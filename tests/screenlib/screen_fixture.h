@@ -44,9 +44,9 @@ class ScreenTest : public MachineTest {
 
   void StartLibrary() {
     // Glyph tables outlive a machine: start each test with empty ones.
-    fonts::digits::Font = {};
-    fonts::scroller::Font = {};
-    fonts::picture::Font = {};
+    fonts::Digits.glyphs = {};
+    fonts::Scroller.glyphs = {};
+    fonts::Picture.glyphs = {};
     video::Startup();
     keyboard::Startup();
   }

@@ -123,7 +123,7 @@ class ShellTest : public MachineTest {
     screens_.clear();
     audio_.clear();
     pc_->SetHost(std::make_unique<TextRecordingHost>(&screens_, &audio_));
-    fonts::digits::Font = {};
+    fonts::Digits.glyphs = {};
     soundkit::SoundStartup();
     vpc::console::Startup();
     video::Startup();
