@@ -146,10 +146,7 @@ void ShowBars() {
     vpc::Out8(vpc::port::kDacWriteIndex, 0);
     vpc::Out8(vpc::port::kDacData, colour[0]);
     vpc::Out8(vpc::port::kDacData, colour[1]);
-    while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kDisplayDisabled) != 0) {
-    }
-    while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kDisplayDisabled) == 0) {
-    }
+    video::WaitBlankingStart();
     vpc::Out8(vpc::port::kDacData, colour[2]);
   }
 }

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "guard/escape_abort.h"
 #include "part2/greetings_texts.h"
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "guard/escape_abort.h"
-#include "vpc/pc.h"
-#include "vpc/vga_ports.h"
 
 namespace greetings {
 
@@ -38,15 +36,6 @@ void ShiftBandLeft() {
   }
 }
 
-// The copy must start as the retrace starts, so that it is done before
-// the beam reaches the band.
-void WaitRetraceStart() {
-  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) != 0) {
-  }
-  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) == 0) {
-  }
-}
-
 void ShowBand(uint8_t phase) {
   video::PutBlock(0, BandWave[phase], GreetingsBand[0].data(), kBandColumns, kBandRows);
 }
@@ -62,7 +51,9 @@ void ScrollText(const GreetingsText& greeting, uint16_t startIndex) {
     DrawCursorColumn(greeting.text, kBandColumns - 2);
     AdvanceCursor(greeting.text);
     DrawCursorColumn(greeting.text, kBandColumns - 1);
-    WaitRetraceStart();
+    // The copy starts as the retrace starts, so that it is done before
+    // the beam reaches the band.
+    video::WaitRetraceStart();
     ShowBand(phase);
     if (++phase == kBandPeriod) phase = 0;
   }

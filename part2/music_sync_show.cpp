@@ -2,13 +2,13 @@
 
 #include <string_view>
 
+#include "guard/escape_abort.h"
 #include "music/music.h"
 #include "part2/picture_effects.h"
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
-#include "guard/escape_abort.h"
+#include "screenlib/video.h"
 #include "vpc/console.h"
-#include "vpc/pc.h"
 #include "vpc/vga_ports.h"
 
 namespace music_sync {
@@ -28,10 +28,8 @@ void Draw(std::string_view glyph, uint16_t x, uint16_t y) {
 
 // From the top of a displayed frame, so that one pass is one frame.
 void WaitFrameTop() {
-  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) == 0) {
-  }
-  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kDisplayDisabled) != 0) {
-  }
+  video::WaitStatus(vpc::port::kVerticalRetrace, true);
+  video::WaitStatus(vpc::port::kDisplayDisabled, false);
 }
 
 soundkit::PlayerInfo ReadPlayPosition() {

@@ -58,11 +58,24 @@ void SetBorderColor(uint8_t colour) {
   vpc::Out8(vpc::port::kAttribute, colour);
 }
 
+void WaitStatus(uint8_t bit, bool set) {
+  while (((vpc::In8(vpc::port::kInputStatus) & bit) != 0) != set) {
+  }
+}
+
 void WaitRetrace() {
-  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) == 0) {
-  }
-  while ((vpc::In8(vpc::port::kInputStatus) & vpc::port::kVerticalRetrace) != 0) {
-  }
+  WaitStatus(vpc::port::kVerticalRetrace, true);
+  WaitStatus(vpc::port::kVerticalRetrace, false);
+}
+
+void WaitRetraceStart() {
+  WaitStatus(vpc::port::kVerticalRetrace, false);
+  WaitStatus(vpc::port::kVerticalRetrace, true);
+}
+
+void WaitBlankingStart() {
+  WaitStatus(vpc::port::kDisplayDisabled, false);
+  WaitStatus(vpc::port::kDisplayDisabled, true);
 }
 
 void SelectRomFont(uint8_t selector) {

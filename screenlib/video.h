@@ -49,7 +49,15 @@ void Startup();
 void SetVideoMode(uint16_t mode);
 uint16_t GetVideoMode();
 void SetBorderColor(uint8_t colour);
+// Every wait on the beam polls the input status register through here,
+// until `bit` (vpc::port::kVerticalRetrace, kDisplayDisabled) reads `set`.
+void WaitStatus(uint8_t bit, bool set);
+// Until the next vertical retrace has ended: one frame's pace.
 void WaitRetrace();
+// Until the next vertical retrace begins.
+void WaitRetraceStart();
+// Until the beam next leaves a drawn line for its blanking.
+void WaitBlankingStart();
 
 void PutBlock(uint16_t x, uint16_t y, const uint8_t* source, uint16_t width,
               uint16_t height);
