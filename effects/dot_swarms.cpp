@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <numbers>
 
+#include "guard/escape_abort.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/palette.h"
+#include "screenlib/rounding.h"
 #include "screenlib/video.h"
-#include "guard/escape_abort.h"
 
 namespace dot_swarms {
 namespace {
@@ -36,14 +37,12 @@ constexpr Swarm kWorm = {1100, 1, 1, {1, 1, 1, 1}};
 constexpr Swarm kStrewn = {770, 3, 5, {3, 2, 12, 14}};
 constexpr uint16_t kWormDots = 50;  // plus dot 0
 
-uint8_t Round(double v) { return static_cast<uint8_t>(std::lround(v)); }
-
 void BuildDotWaves() {
   for (int i = 0; i <= 1200; ++i) {
-    DotWave1200[i] = Round(std::sin(i * 14 * std::numbers::pi / 1200) * 51) + 51;
+    DotWave1200[i] = rounding::Round(std::sin(i * 14 * std::numbers::pi / 1200) * 51) + 51;
   }
   for (int i = 0; i <= 1300; ++i) {
-    DotWave1300[i] = Round(std::sin(i * 14 * std::numbers::pi / 1300) * 46) + 51;
+    DotWave1300[i] = rounding::Round(std::sin(i * 14 * std::numbers::pi / 1300) * 46) + 51;
   }
 }
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "guard/escape_abort.h"
 #include "music/music.h"
 #include "screenlib/fades.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/palette.h"
 #include "screenlib/pcx.h"
 #include "screenlib/video.h"
-#include "guard/escape_abort.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
 #include "vpc/runtime.h"

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "screenlib/palette.h"
-#include "screenlib/video.h"
 #include "guard/escape_abort.h"
+#include "screenlib/palette.h"
+#include "screenlib/rounding.h"
+#include "screenlib/video.h"
 #include "vpc/console.h"
 #include "vpc/runtime.h"
 
@@ -27,8 +28,6 @@ constexpr int16_t kDepthSpacing = 5;
 std::array<int16_t, kRingPoints> RingX{};
 std::array<int16_t, kRingPoints> RingY{};
 std::array<int16_t, kRings + 1> Depth{};  // slots 1..85
-
-int16_t Round(double v) { return static_cast<int16_t>(std::round(v)); }
 
 // An ellipse of about 94 × 50 units: the x radius is divided by less.
 void BuildRingShape() {
@@ -81,8 +80,8 @@ void DrawRing(uint8_t* frame, int k, int t) {
 
 void BuildCircleTables() {
   for (int i = 0; i < 256; ++i) {
-    CircleCos[i] = Round(-CircleRadius * std::cos(i * std::numbers::pi / 128));
-    CircleSin[i] = Round(-CircleRadius * std::sin(i * std::numbers::pi / 128));
+    CircleCos[i] = rounding::Round(-CircleRadius * std::cos(i * std::numbers::pi / 128));
+    CircleSin[i] = rounding::Round(-CircleRadius * std::sin(i * std::numbers::pi / 128));
   }
 }
 

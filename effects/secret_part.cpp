@@ -5,9 +5,9 @@
 #include <string>
 
 #include "effects/sine_scroller.h"
+#include "guard/launch_guard.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "guard/launch_guard.h"
 #include "vpc/console.h"
 
 namespace secret_part {

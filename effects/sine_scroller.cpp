@@ -5,8 +5,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "screenlib/video.h"
 #include "guard/escape_abort.h"
+#include "screenlib/rounding.h"
+#include "screenlib/video.h"
 #include "vpc/pc.h"
 
 namespace sine_scroller {
@@ -35,8 +36,6 @@ std::array<uint16_t, 256> WaveA{};
 std::array<uint16_t, 91> WaveB{};
 std::array<uint8_t, kStripRows * kStripWidth> ScrollStrip{};
 std::array<uint16_t, kStripWidth> ColumnTops{};
-
-uint16_t Round(double v) { return static_cast<uint16_t>(std::lround(v)); }
 
 void PlaceColumns(uint8_t phaseA, uint8_t phaseB) {
   for (uint16_t x = 0; x < kStripWidth; ++x) {
@@ -76,10 +75,10 @@ void BuildScrollerTables(uint8_t multiplier) {
   video::SetVideoMode(0x13);
   video::SelectRomFont(6);
   for (int i = 0; i < 256; ++i) {
-    WaveA[i] = Round(std::sin(multiplier * i * std::numbers::pi / 255) * 40) + 40;
+    WaveA[i] = rounding::Round(std::sin(multiplier * i * std::numbers::pi / 255) * 40) + 40;
   }
   for (int i = 0; i <= 90; ++i) {
-    WaveB[i] = Round(std::sin(2 * i * std::numbers::pi / 90) * 10) + 10;
+    WaveB[i] = rounding::Round(std::sin(2 * i * std::numbers::pi / 90) * 10) + 10;
   }
   ScrollStrip.fill(0);
 }

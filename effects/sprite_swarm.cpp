@@ -7,10 +7,11 @@
 #include <numbers>
 #include <string_view>
 
+#include "guard/escape_abort.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/palette.h"
+#include "screenlib/rounding.h"
 #include "screenlib/video.h"
-#include "guard/escape_abort.h"
 #include "vpc/runtime.h"
 
 namespace sprite_swarm {
@@ -41,8 +42,6 @@ std::array<int16_t, 256> SwarmWaveA{};
 std::array<int16_t, 256> SwarmWaveB{};
 std::array<uint8_t, kSprites + 1> PhaseA{};  // 1-based, like the sprite slots
 std::array<uint8_t, kSprites + 1> PhaseB{};
-
-int16_t Round(double v) { return static_cast<int16_t>(std::round(v)); }
 
 void BuildSwarmShapes() {
   for (size_t s = 0; s < Shapes.size(); ++s) {
@@ -89,8 +88,8 @@ void InitSwarmSprite(uint8_t n) {
 
 void BuildSwarmWaves() {
   for (int i = 0; i < 256; ++i) {
-    SwarmWaveA[i] = Round(std::sin(2 * std::numbers::pi * i / 255) * 100) + 90;
-    SwarmWaveB[i] = Round(std::sin(4 * std::numbers::pi * i / 255) * 40) + 70;
+    SwarmWaveA[i] = rounding::Round(std::sin(2 * std::numbers::pi * i / 255) * 100) + 90;
+    SwarmWaveB[i] = rounding::Round(std::sin(4 * std::numbers::pi * i / 255) * 40) + 70;
   }
 }
 

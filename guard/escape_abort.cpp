@@ -1,10 +1,10 @@
 #include "guard/escape_abort.h"
 
+#include "guard/launch_guard.h"
+#include "music/music.h"
 #include "screenlib/fades.h"
 #include "screenlib/fonts.h"
 #include "screenlib/video.h"
-#include "music/music.h"
-#include "guard/launch_guard.h"
 #include "vpc/console.h"
 
 namespace escape_abort {

@@ -3,14 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "screenlib/rounding.h"
 #include "screenlib/surface.h"
 #include "screenlib/video.h"
 
 namespace video {
 namespace {
-
-// Halves away from zero, as the zoom effects' frame sequences assume.
-int32_t Round(double v) { return static_cast<int32_t>(std::round(v)); }
 
 uint8_t WindowByte(const uint8_t* source, uint16_t offset) {
   return offset < kSurfaceBytes ? source[offset] : 0;
@@ -27,17 +25,18 @@ void ZoomBlit(const uint8_t* source, uint16_t sourceWidth, uint16_t sourceHeight
   const double stepX = static_cast<double>(sourceWidth) / w;
   const double stepY = static_cast<double>(sourceHeight) / h;
   const int32_t extra =
-      w >= kScreenWidth ? kScreenWidth - Round(320.0 * sourceWidth / w) : 0;
+      w >= kScreenWidth ? kScreenWidth - rounding::Round(320.0 * sourceWidth / w) : 0;
 
   std::array<uint16_t, kScreenWidth> dx;
   for (int32_t i = 0; i <= lastX; ++i) {
-    dx[i] = static_cast<uint16_t>(Round((i + 1) * stepX) - Round(i * stepX));
+    dx[i] = static_cast<uint16_t>(rounding::Round((i + 1) * stepX) -
+                                  rounding::Round(i * stepX));
   }
   // Held in 16 bits: the product can pass 32 bits for large source sizes,
   // so it is formed in 64 and only its low word kept.
   std::array<uint16_t, kScreenHeight> dy;
   for (int32_t j = 0; j <= lastY; ++j) {
-    const int64_t rows = Round((j + 1) * stepY) - Round(j * stepY) - 1;
+    const int64_t rows = rounding::Round((j + 1) * stepY) - rounding::Round(j * stepY) - 1;
     dy[j] = static_cast<uint16_t>(rows * sourceWidth + extra);
   }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "guard/launch_guard.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
-#include "guard/launch_guard.h"
 #include "shell/program_sizes.h"
 #include "soundkit/files.h"
 #include "soundkit/kit.h"

@@ -1,11 +1,11 @@
 #include "shell/pranks.h"
 
 #include "effects/zoom_show.h"
+#include "guard/launch_guard.h"
 #include "screenlib/fades.h"
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "guard/launch_guard.h"
 #include "shell/smiley.h"
 #include "shell/speaker_plasma.h"
 #include "vpc/bios.h"

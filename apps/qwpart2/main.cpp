@@ -2,6 +2,7 @@
 #include <string>
 
 #include "access_codes.h"
+#include "guard/launch_guard.h"
 #include "music/music.h"
 #include "part2/closing_screen.h"
 #include "part2/greetings_scroller.h"
@@ -10,7 +11,6 @@
 #include "screenlib/archive.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
-#include "guard/launch_guard.h"
 #include "soundkit/kit.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
