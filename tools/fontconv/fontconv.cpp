@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "project_version.h"
 #include "vpc/host/cp437.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fontconv --out FILE.cpp --font16 SOURCE [--font16 SOURCE ...]\n"
+    "Usage: fontconv --out FILE.cpp --font16 SOURCE [--font16 SOURCE ...]\n"
     "                --font8 SOURCE [--font8 SOURCE ...] [--verbose]\n"
     "\n"
     "Writes a C++ source defining vpc::kRomFont8x16 (256 glyphs of 16 rows)\n"
@@ -36,7 +37,14 @@ constexpr const char* kUsage =
     "without a Unicode table take part.\n"
     "\n"
     "For each code the fonts are tried in the order given. Code 0 is blank.\n"
-    "Fails, naming the codes, when a code is in none of the fonts.\n";
+    "Fails, naming the codes, when a code is in none of the fonts.\n"
+    "\n"
+    "  --verbose   print how many codes each font gave\n"
+    "  --help      this text\n"
+    "  --version   the version of this tool\n"
+    "\n"
+    "Exit status: 0 written; 1 a font unreadable, a code missing or the output\n"
+    "unwritable; 2 a command line not understood.\n";
 
 struct Font {
   std::string name;
@@ -309,6 +317,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      printf("fontconv %s\n", qw::kVersion);
       return 0;
     }
     if (a == "--verbose") {

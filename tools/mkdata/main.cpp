@@ -6,15 +6,19 @@
 #include <fstream>
 #include <string>
 
+#include "project_version.h"
 #include "tools/mkdata/contact_sheet.h"
 #include "tools/mkdata/data_files.h"
 
 namespace {
 
-void PrintHelp() {
-  std::printf(
+constexpr int kExitUsage = 2;
+
+void PrintUsage(FILE* to) {
+  std::fputs(
       "Usage: mkdata --out DIR [--sheet FILE.png]\n"
       "       mkdata --sheet FILE.png\n"
+      "       mkdata --list\n"
       "\n"
       "Writes the Quimblewortian's data files into DIR: the fonts qwdfnt1.fnt,\n"
       "qwdfnt2.000/.001 and qwdfnt3.000/.001, the pictures qwdat.001 to qwdat.003,\n"
@@ -25,7 +29,18 @@ void PrintHelp() {
       "  --out DIR          folder to write the files into (it must exist)\n"
       "  --sheet FILE.png   also write a contact sheet of the pictures and glyphs\n"
       "  --list             print the files and their sizes, write nothing\n"
-      "  --help             this text\n");
+      "  --help             this text\n"
+      "  --version          the version of this tool\n"
+      "\n"
+      "Exit status: 0 done; 1 a file could not be made or written; 2 a command\n"
+      "line not understood.\n",
+      to);
+}
+
+int BadCommandLine(const std::string& message) {
+  std::fprintf(stderr, "mkdata: %s\n\n", message.c_str());
+  PrintUsage(stderr);
+  return kExitUsage;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -43,25 +58,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      PrintHelp();
+      PrintUsage(stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("mkdata %s\n", qw::kVersion);
       return 0;
     } else if (arg == "--out" || arg == "--sheet") {
       if (i + 1 == argc) {
-        std::fprintf(stderr, "mkdata: %s needs a %s (see --help)\n", arg.c_str(),
-                     arg == "--out" ? "folder" : "file name");
-        return 2;
+        return BadCommandLine(arg + " needs a " + (arg == "--out" ? "folder" : "file name"));
       }
       (arg == "--out" ? out : sheet) = argv[++i];
     } else if (arg == "--list") {
       list = true;
     } else {
-      std::fprintf(stderr, "mkdata: unknown argument '%s' (see --help)\n", arg.c_str());
-      return 2;
+      return BadCommandLine("unknown argument '" + arg + "'");
     }
   }
   if (out.empty() && sheet.empty() && !list) {
-    std::fprintf(stderr, "mkdata: nothing to do: give --out DIR or --sheet FILE.png (see --help)\n");
-    return 2;
+    return BadCommandLine("nothing to do: give --out DIR, --sheet FILE.png or --list");
   }
   try {
     for (const mkdata::DataFile& file : mkdata::DataFiles()) {

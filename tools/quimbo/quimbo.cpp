@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "access_codes.h"
+#include "project_version.h"
 #include "vpc/bios.h"
 #include "vpc/machine.h"
 #include "vpc/program.h"
@@ -32,6 +33,7 @@ const char kUsage[] =
     "  OPTION      handed to both parts as their second parameter\n"
     "  --part=2    run part two alone\n"
     "  --help      this text\n"
+    "  --version   the version of the demo\n"
     "\n"
     "Settings of the virtual PC (environment):\n"
     "  VPC_DISPLAY=window|headless   default: window, headless without a display\n"
@@ -42,8 +44,9 @@ const char kUsage[] =
     "  VPC_TRACE=FILE        one line per displayed frame: FRAME MS MODE HASH\n"
     "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program\n"
     "  VPC_DUMP_AT=S[,S...]  also pictures at these virtual seconds\n"
-    "  VPC_CAPTURE=FILE.mp4|DIR  record the run (mp4 needs ffmpeg); each part\n"
-    "              apart, as FILE-qwpart1.mp4 and FILE-qwpart2.mp4 or in\n"
+    "  VPC_CAPTURE=FILE.mp4|FILE.mkv|FILE.webm|DIR  record the run: a video\n"
+    "              with its sound (needs ffmpeg), or PNG frames and a WAV; each\n"
+    "              part apart, as FILE-qwpart1.mp4 and FILE-qwpart2.mp4 or in\n"
     "              DIR/qwpart1 and DIR/qwpart2\n"
     "  VPC_START_MODE=3|3x50|7|13  the screen before the demo starts\n"
     "  VPC_MEMORY=BYTES      conventional memory free (default 600000)\n"
@@ -82,12 +85,13 @@ bool GiveExeName(const Part& part) {
 // Where a part records its capture: one capture of its own, beside the
 // other part's, since each program starts its capture afresh.
 std::string PartCapture(const std::string& capture, const char* part) {
-  const std::string mp4 = ".mp4";
-  if (capture.size() > mp4.size() &&
-      capture.compare(capture.size() - mp4.size(), mp4.size(), mp4) == 0) {
-    return capture.substr(0, capture.size() - mp4.size()) + "-" + part + mp4;
+  const fs::path file(capture);
+  for (const char* video : {".mp4", ".mkv", ".webm"}) {
+    if (file.extension() == video && !file.stem().empty()) {
+      return fs::path(file).replace_filename(file.stem().string() + "-" + part + video).string();
+    }
   }
-  return (fs::path(capture) / part).string();
+  return (file / part).string();
 }
 
 int RunPart(const Part& part, const std::string& option, const std::string& capture) {
@@ -157,15 +161,19 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (arg == "--version") {
+      std::printf("quimbo %s\n", qw::kVersion);
+      return 0;
+    }
     if (arg == "--part=2") {
       part_two_only = true;
     } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "quimbo: unknown flag %s (see quimbo --help)\n", arg.c_str());
+      std::fprintf(stderr, "quimbo: unknown flag %s\n\n%s", arg.c_str(), kUsage);
       return 2;
     } else if (option.empty()) {
       option = arg;
     } else {
-      std::fprintf(stderr, "quimbo: one option only (see quimbo --help)\n");
+      std::fprintf(stderr, "quimbo: one option only\n\n%s", kUsage);
       return 2;
     }
   }

@@ -9,12 +9,15 @@
 #include <system_error>
 #include <vector>
 
+#include "project_version.h"
 #include "shell/program_sizes.h"
 
 namespace {
 
-void PrintHelp() {
-  std::printf(
+constexpr int kExitUsage = 2;
+
+void PrintUsage(FILE* to) {
+  std::fprintf(to,
       "Usage: stamp TABLE PART1 PART2\n"
       "\n"
       "Writes the sizes of the files PART1 and PART2 into the program-size record\n"
@@ -23,8 +26,18 @@ void PrintHelp() {
       "record is found by its marker \"%s\", which must occur exactly once;\n"
       "TABLE keeps its length.\n"
       "\n"
-      "  --help   this text\n",
+      "  --help      this text\n"
+      "  --version   the version of this tool\n"
+      "\n"
+      "Exit status: 0 stamped; 1 a file could not be read or stamped; 2 a command\n"
+      "line not understood.\n",
       program_sizes::kMarker);
+}
+
+int BadCommandLine(const std::string& message) {
+  std::fprintf(stderr, "stamp: %s\n\n", message.c_str());
+  PrintUsage(stderr);
+  return kExitUsage;
 }
 
 int Fail(const std::string& message) {
@@ -35,11 +48,23 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    PrintHelp();
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("stamp %s\n", qw::kVersion);
+      return 0;
+    }
+    // A file whose name starts with '-' is given as ./-name.
+    if (arg.size() > 1 && arg[0] == '-') return BadCommandLine("unknown option " + arg);
   }
-  if (argc != 4) return Fail("expects TABLE PART1 PART2 (see --help)");
+  if (argc != 4) {
+    return BadCommandLine("expects three files, TABLE PART1 PART2, not " +
+                          std::to_string(argc - 1));
+  }
   const std::string table = argv[1];
   uint32_t sizes[2];
   for (int i = 0; i < 2; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "project_version.h"
 #include "screenlib/tweak.h"
 #include "screenlib/video.h"
 #include "vpc/bios.h"
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vgamodes [--png DIR] [--help]\n"
+    "Usage: vgamodes [--png DIR]\n"
     "\n"
     "Sets each tweaked 256-colour mode (0 to 15, and 255 for the chained\n"
     "256x256 mode) on a virtual PC and prints one line a mode:\n"
@@ -26,7 +27,11 @@ constexpr const char* kUsage =
     "as the virtual VGA displays it, measured from its frames.\n"
     "\n"
     "  --png DIR   also write a test picture of each mode to DIR/modeN.png\n"
-    "  --help      show this text\n";
+    "  --help      this text\n"
+    "  --version   the version of this tool\n"
+    "\n"
+    "Exit status: 0 done; 1 a picture could not be written; 2 a command line\n"
+    "not understood.\n";
 
 // Keeps the frames the virtual VGA puts out.
 class FrameCatcher final : public vpc::host::Host {
@@ -100,6 +105,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("vgamodes %s\n", qw::kVersion);
       return 0;
     }
     if (arg == "--png") {
