@@ -13,10 +13,13 @@ namespace {
 
 class SetupTest : public KitTest {
  protected:
-  // Runs the setup program in the PC's folder; its exit status, with what
-  // it printed.
+  // Runs a copy of the setup program that lives in the PC's folder, as the
+  // staged one lives in the demo folder; its exit status, with what it
+  // printed.
   int Setup(const std::string& args, const std::string& input = "") {
-    const std::string command = "cd '" + dir_ + "' && printf '" + input + "' | " QW_SETUP " " +
+    const std::string program = dir_ + "/setup";
+    if (!std::filesystem::exists(program)) std::filesystem::copy_file(QW_SETUP, program);
+    const std::string command = "cd '" + dir_ + "' && printf '" + input + "' | ./setup " +
                                 args + " >out.txt 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(dir_ + "/out.txt");
@@ -186,5 +189,87 @@ TEST_F(SetupTest, HelpListsTheDevicesAndCardsAndWritesNothing) {
       EXPECT_NE(output_.find(card.description), std::string::npos) << args;
     }
     EXPECT_FALSE(HostFileExists("MIDAS.CFG")) << args;
+  }
+}
+
+// Wherever it is started from, setup writes the MIDAS.CFG of the folder it
+// lives in, or of --dir, and says which file it wrote.
+TEST_F(SetupTest, WritesIntoItsOwnFolderOrTheOneNamed) {
+  BootWith("", false);
+  namespace fs = std::filesystem;
+  const fs::path home = dir_;
+  fs::create_directories(home / "elsewhere");
+  fs::create_directories(home / "other");
+  fs::copy_file(QW_SETUP, home / "setup");
+  struct Case {
+    const char* what;
+    std::string started_in, args;
+    fs::path written;
+  };
+  const Case cases[] = {
+      {"its own folder, started from another", "elsewhere", "--device=sb", home / "MIDAS.CFG"},
+      {"a relative --dir", "elsewhere", "--dir ../other --device=gus", home / "other/MIDAS.CFG"},
+      {"--dir=", ".", "--dir=" + (home / "other").string() + " --rate=8000",
+       home / "other/MIDAS.CFG"},
+      {"the current folder by name", "elsewhere", "--dir=. --device=none",
+       home / "elsewhere/MIDAS.CFG"},
+  };
+  for (const Case& c : cases) {
+    for (const char* folder : {"", "elsewhere", "other"}) fs::remove(home / folder / "MIDAS.CFG");
+    const std::string command = "cd '" + (home / c.started_in).string() + "' && '" +
+                                (home / "setup").string() + "' " + c.args + " </dev/null >'" +
+                                (home / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(home / "out.txt");
+    const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << out;
+    EXPECT_TRUE(fs::exists(c.written)) << c.what;
+    EXPECT_EQ(out.rfind("Wrote " + fs::weakly_canonical(c.written).string() + ":\n", 0), 0u)
+        << c.what << ": " << out;
+    int files = 0;
+    for (const char* folder : {"", "elsewhere", "other"}) {
+      files += fs::exists(home / folder / "MIDAS.CFG") ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1) << c.what;
+  }
+  // A folder that is not there is refused before anything is asked.
+  EXPECT_EQ(Setup("--dir=missing"), 1);
+  EXPECT_NE(output_.find("missing is not a folder"), std::string::npos) << output_;
+  EXPECT_EQ(output_.find("Sound device"), std::string::npos) << output_;
+}
+
+// Every mode word the help offers is one the parser takes, in both
+// spellings, and the words it shows back are the help's.
+TEST_F(SetupTest, ModeWordsAreTheSameInHelpPromptAndParser) {
+  BootWith("", false);
+  ASSERT_EQ(Setup("--help"), 0);
+  const std::string help = output_;
+  struct Case {
+    std::string words;
+    uint16_t mode;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"mono,8-bit", 5, "5 (mono,8-bit)"},     {"mono,8bit", 5, "5 (mono,8-bit)"},
+      {"stereo,16-bit", 10, "10 (stereo,16-bit)"}, {"16bit,stereo", 10, "10 (stereo,16-bit)"},
+      {"8-bit", 4, "4 (8-bit)"},               {"mono", 1, "1 (mono)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Setup("--device=sb --mode=" + c.words), 0) << c.words << ": " << output_;
+    ASSERT_EQ(sk::SoundLoadConfig("MIDAS.CFG"), sk::kOk);
+    EXPECT_EQ(sk::SoundConfiguration().output_mode, c.mode) << c.words;
+    EXPECT_NE(output_.find(std::string("output mode  ") + c.shown), std::string::npos)
+        << c.words << ": " << output_;
+  }
+  for (const char* word : {"1 mono", "2 stereo", "4 8-bit", "8 16-bit"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  // The prompt offers the same words, and an answer in them is taken.
+  ASSERT_EQ(Setup("", "\\n\\nstereo,8-bit\\n"), 0) << output_;
+  EXPECT_NE(output_.find("4 8-bit, 8 16-bit)"), std::string::npos) << output_;
+  ASSERT_EQ(sk::SoundLoadConfig("MIDAS.CFG"), sk::kOk);
+  EXPECT_EQ(sk::SoundConfiguration().output_mode, 6);
+  for (const char* refused : {"8_bit", "eight-bit", "mono,", "-bit"}) {
+    EXPECT_EQ(Setup(std::string("--mode=") + refused), 2) << refused;
   }
 }

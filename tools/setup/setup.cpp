@@ -1,5 +1,9 @@
-// setup: writes the sound kit's MIDAS.CFG in the current folder, asking in
-// the terminal or from flags, and refusing what the kit would refuse.
+// setup: writes the sound kit's MIDAS.CFG in the demo folder it lives in
+// (or another one named), asking in the terminal or from flags, and
+// refusing what the kit would refuse.
+#include <limits.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "project_version.h"
 #include "soundkit/config.h"
 #include "soundkit/devices.h"
 #include "soundkit/errors.h"
@@ -30,16 +35,38 @@ std::string Hex(int v) {
   return text;
 }
 
+// The output mode's words, as help, prompt and answers spell them; each
+// flag also takes its word without the hyphen.
+struct ModeWord {
+  uint16_t flag;
+  const char* word;
+  const char* also;
+};
+constexpr ModeWord kModeWords[] = {{sk::kModeMono, "mono", "mono"},
+                                   {sk::kModeStereo, "stereo", "stereo"},
+                                   {sk::kMode8Bit, "8-bit", "8bit"},
+                                   {sk::kMode16Bit, "16-bit", "16bit"}};
+
+// "0 the card's best, 1 mono, 2 stereo, 4 8-bit, 8 16-bit"
+std::string ModeChoices() {
+  std::string s = "0 the card's best";
+  for (const ModeWord& m : kModeWords) s += ", " + std::to_string(m.flag) + " " + m.word;
+  return s;
+}
+
 std::string Usage() {
   std::string s =
-      "Usage: setup [--device=D] [--rate=HZ] [--mode=M] | --show | --help\n"
+      "Usage: setup [--dir=DIR] [--device=D] [--rate=HZ] [--mode=M]\n"
+      "       setup [--dir=DIR] --show\n"
       "\n"
-      "Writes MIDAS.CFG, the sound configuration of The Quimblewortian, in the\n"
-      "current folder. Without options it asks for each value in the terminal,\n"
-      "showing the current one (Enter keeps it). With options it changes only\n"
-      "what they name and writes at once. Card type, port, IRQ and DMA channel\n"
-      "are written as -1: the device finds its card's own.\n"
+      "Writes MIDAS.CFG, the sound configuration of The Quimblewortian, into\n"
+      "the demo folder this program lives in, where the demo reads it (or into\n"
+      "DIR), and says where it wrote. Without options it asks for each value in\n"
+      "the terminal, showing the current one (Enter keeps it). With options it\n"
+      "changes only what they name and writes at once. Card type, port, IRQ and\n"
+      "DMA channel are written as -1: the device finds its card's own.\n"
       "\n"
+      "  --dir=DIR    the folder of MIDAS.CFG instead of this program's own\n"
       "  --device=D   -1 or detect (try the devices in this order), or one of:\n";
   for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
     const sk::SoundDevice& dev = sk::SoundDevices()[d];
@@ -50,10 +77,12 @@ std::string Usage() {
   }
   s += "  --rate=HZ    mixing rate, " + std::to_string(sk::kMinMixingRate) +
        " to 65535 (default 44100); a card plays at most its own\n"
-       "  --mode=M     output mode flags, added or as words joined by commas:\n"
-       "                 0 the best the card does, 1 mono, 2 stereo, 4 8-bit, 8 16-bit\n"
+       "  --mode=M     output mode flags, added, or their words joined by commas:\n"
+       "                 " + ModeChoices() + "\n"
+       "                 (8bit and 16bit are taken too), e.g. --mode=mono,8-bit\n"
        "  --show       print the current MIDAS.CFG\n"
        "  --help       this text\n"
+       "  --version    the version of this program\n"
        "\n"
        "Sound cards of the virtual PC (VPC_SOUNDCARD=NAME, or none; default sb16):\n"
        "  NAME     device  type  port  IRQ  DMA  rate   sound\n";
@@ -67,16 +96,30 @@ std::string Usage() {
       s += line;
     }
   }
-  s += "\nExit status: 0 written or shown; 1 MIDAS.CFG unreadable or unwritable, or\n"
-       "the input ended before the last question; 2 an option not understood or a\n"
-       "value the sound kit would refuse.\n";
+  s += "\nExit status: 0 written or shown; 1 MIDAS.CFG or its folder unreadable or\n"
+       "unwritable, or the input ended before the last question; 2 an option not\n"
+       "understood or a value the sound kit would refuse.\n";
   return s;
 }
 
-// MIDAS.CFG as the virtual PC's DOS finds it, in any case of the name: where
-// several spellings lie side by side, the one the kit will read.
-fs::path ConfigPath() {
-  return vpc::DosFiles(".").HostPath("MIDAS.CFG").value_or("MIDAS.CFG");
+// The folder this program lives in: the demo folder, where the programs
+// look for MIDAS.CFG wherever the user started setup from.
+fs::path OwnFolder(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    buffer[n] = '\0';
+    return fs::path(buffer).parent_path();
+  }
+  std::error_code ec;
+  return fs::weakly_canonical(fs::absolute(argv0), ec).parent_path();
+}
+
+// MIDAS.CFG in `dir` as the virtual PC's DOS finds it, in any case of the
+// name: where several spellings lie side by side, the one the kit will read.
+fs::path ConfigPath(const fs::path& dir) {
+  const auto found = vpc::DosFiles(dir.string()).HostPath("MIDAS.CFG");
+  return found ? fs::path(*found) : dir / "MIDAS.CFG";
 }
 
 // The file as the kit reads it: 0, or the kit's status.
@@ -148,11 +191,12 @@ std::optional<uint16_t> ParseMode(const std::string& text) {
   while (start <= text.size()) {
     const size_t comma = text.find(',', start);
     const std::string word = text.substr(start, comma - start);
-    if (word == "mono") mode |= sk::kModeMono;
-    else if (word == "stereo") mode |= sk::kModeStereo;
-    else if (word == "8bit") mode |= sk::kMode8Bit;
-    else if (word == "16bit") mode |= sk::kMode16Bit;
-    else return std::nullopt;
+    const ModeWord* known = nullptr;
+    for (const ModeWord& m : kModeWords) {
+      if (word == m.word || word == m.also) known = &m;
+    }
+    if (!known) return std::nullopt;
+    mode |= known->flag;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -169,11 +213,8 @@ std::string DeviceText(int device) {
 
 std::string ModeText(uint16_t mode) {
   std::string words;
-  const std::pair<uint16_t, const char*> flags[] = {
-      {sk::kModeMono, "mono"}, {sk::kModeStereo, "stereo"}, {sk::kMode8Bit, "8bit"},
-      {sk::kMode16Bit, "16bit"}};
-  for (const auto& [flag, word] : flags) {
-    if (mode & flag) words += std::string(words.empty() ? "" : ",") + word;
+  for (const ModeWord& m : kModeWords) {
+    if (mode & m.flag) words += std::string(words.empty() ? "" : ",") + m.word;
   }
   return std::to_string(mode) + (words.empty() ? " (the card's best)" : " (" + words + ")");
 }
@@ -236,8 +277,8 @@ bool Ask(const std::string& question, const std::string& now, Parse parse, T* fi
 }
 
 int Interactive(const fs::path& path, sk::SoundConfig config) {
-  std::printf("Sound configuration for %s (Enter keeps the value in brackets)\n\n",
-              path.filename().c_str());
+  std::printf("Sound configuration %s (Enter keeps the value in brackets)\n\n",
+              path.c_str());
   for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
     std::printf("  %zu %-5s %s\n", d, std::string(sk::SoundDevices()[d].key).c_str(),
                 std::string(sk::SoundDevices()[d].name).c_str());
@@ -246,15 +287,20 @@ int Interactive(const fs::path& path, sk::SoundConfig config) {
   if (!Ask("Sound device", DeviceText(config.device), ParseDevice, &config.device, &config) ||
       !Ask("Mixing rate in Hz", std::to_string(config.mixing_rate), ParseRate,
            &config.mixing_rate, &config) ||
-      !Ask("Output mode (0 best, 1 mono, 2 stereo, 4 8-bit, 8 16-bit)",
-           ModeText(config.output_mode), ParseMode, &config.output_mode, &config)) {
-    std::fprintf(stderr, "setup: input ended; %s left as it was\n", path.filename().c_str());
+      !Ask("Output mode (" + ModeChoices() + ")", ModeText(config.output_mode), ParseMode,
+           &config.output_mode, &config)) {
+    std::fprintf(stderr, "setup: input ended; %s left as it was\n", path.c_str());
     return kExitFile;
   }
   if (!WriteConfig(path, config)) return kExitFile;
-  std::printf("\nWrote %s:\n", path.filename().c_str());
+  std::printf("\nWrote %s:\n", path.c_str());
   Show(config);
   return 0;
+}
+
+int BadCommandLine(const std::string& message) {
+  std::fprintf(stderr, "setup: %s\n\n%s", message.c_str(), Usage().c_str());
+  return kExitUsage;
 }
 
 }  // namespace
@@ -262,6 +308,7 @@ int Interactive(const fs::path& path, sk::SoundConfig config) {
 int main(int argc, char** argv) {
   std::optional<int16_t> device;
   std::optional<uint16_t> rate, mode;
+  std::optional<std::string> dir;
   bool show = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -271,16 +318,23 @@ int main(int argc, char** argv) {
     if (given) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
-    } else if ((arg == "--device" || arg == "--rate" || arg == "--mode") && i + 1 < argc) {
+    } else if (arg == "--device" || arg == "--rate" || arg == "--mode" || arg == "--dir") {
+      if (i + 1 == argc) return BadCommandLine(arg + " needs a value");
       value = argv[++i];
     }
     bool ok = true;
-    if ((arg == "--help" || arg == "-h" || arg == "--show") && given) {
-      std::fprintf(stderr, "setup: %s takes no value (see setup --help)\n", arg.c_str());
-      return kExitUsage;
+    const bool flag = arg == "--help" || arg == "-h" || arg == "--show" || arg == "--version";
+    if (flag && given) {
+      return BadCommandLine(arg + " takes no value");
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(Usage().c_str(), stdout);
       return 0;
+    } else if (arg == "--version") {
+      std::printf("setup %s\n", qw::kVersion);
+      return 0;
+    } else if (arg == "--dir") {
+      ok = !value.empty();
+      dir = value;
     } else if (arg == "--show") {
       show = true;
     } else if (arg == "--device") {
@@ -290,8 +344,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--mode") {
       ok = static_cast<bool>(mode = ParseMode(value));
     } else {
-      std::fprintf(stderr, "setup: unknown option %s (see setup --help)\n", argv[i]);
-      return kExitUsage;
+      return BadCommandLine(std::string("unknown option ") + Quoted(argv[i]));
     }
     if (!ok) {
       std::fprintf(stderr, "setup: %s: \"%s\" is not a value here (see setup --help)\n",
@@ -305,12 +358,21 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  const fs::path path = ConfigPath();
+  std::error_code ec;
+  fs::path folder = dir ? fs::path(*dir) : OwnFolder(argv[0]);
+  // Said back as a whole path, without "..": the user sees which file it is.
+  if (const fs::path whole = fs::weakly_canonical(folder, ec); !ec) folder = whole;
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "setup: %s is not a folder%s\n", Quoted(folder.string()).c_str(),
+                 dir ? "" : " (the folder of this program)");
+    return kExitFile;
+  }
+  const fs::path path = ConfigPath(folder);
   sk::SoundConfig config;
   const int read = ReadConfig(path, &config);
   if (show) {
     if (read != sk::kOk) {
-      std::fprintf(stderr, "setup: %s: %s\n", path.filename().c_str(),
+      std::fprintf(stderr, "setup: %s: %s\n", path.c_str(),
                    std::string(sk::ErrorText(read)).c_str());
       return kExitFile;
     }
@@ -337,6 +399,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!WriteConfig(path, config)) return kExitFile;
+  std::printf("Wrote %s:\n", path.c_str());
   Show(config);
   return 0;
 }
