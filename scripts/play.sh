@@ -1,9 +1,38 @@
 #!/usr/bin/env bash
 # Builds the demo and plays it in a window (headless when there is no
 # display). Arguments go to the launcher: an option, --part=2, --help.
+# The build is quiet: its output goes to build/play-build.log, and while
+# something is being built one line on stderr says how far it is.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/ensure-packages.sh" play
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF >/dev/null
-cmake --build "$top/build" -j"$(nproc)"
+mkdir -p "$top/build"
+log="$top/build/play-build.log"
+
+# Reads the build's output into the log; from the first thing actually
+# built on, shows one line of progress (rewritten in place on a terminal).
+progress() {
+  local line shown=0 percent
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    [[ "$line" =~ ^\[\ *([0-9]+)%\]\ (Building|Linking|Generating|Converting|Making|Staging|Stamping) ]] || continue
+    percent=${BASH_REMATCH[1]}
+    if [[ -t 2 ]]; then
+      printf '\rplay.sh: building the demo in build/ ... %3d%%' "$percent" >&2
+      shown=1
+    elif [[ $shown -eq 0 ]]; then
+      printf 'play.sh: building the demo in build/ (output in %s)\n' "$log" >&2
+      shown=1
+    fi
+  done
+  if [[ $shown -eq 1 && -t 2 ]]; then printf '\r\033[K' >&2; fi
+}
+
+: >"$log"
+if ! { cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF &&
+       cmake --build "$top/build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"; } 2>&1 | progress; then
+  echo "play.sh: the build failed; the end of $log:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+fi
 exec "$top/build/demo/quimbo" "$@"
