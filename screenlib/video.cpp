@@ -53,13 +53,20 @@ uint16_t GetVideoMode() {
 
 void SetBorderColor(uint8_t colour) {
   if (!BorderEnabled) return;
-  vpc::In8(vpc::port::kInputStatus);
+  vpc::In8(InputStatusPort());
   vpc::Out8(vpc::port::kAttribute, 0x31);
   vpc::Out8(vpc::port::kAttribute, colour);
 }
 
+uint16_t InputStatusPort() {
+  return (vpc::In8(vpc::port::kMiscOutputRead) & vpc::port::kColourAddressing) != 0
+             ? vpc::port::kInputStatus
+             : vpc::port::kInputStatusMono;
+}
+
 void WaitStatus(uint8_t bit, bool set) {
-  while (((vpc::In8(vpc::port::kInputStatus) & bit) != 0) != set) {
+  const uint16_t status = InputStatusPort();
+  while (((vpc::In8(status) & bit) != 0) != set) {
   }
 }
 

@@ -49,6 +49,9 @@ void Startup();
 void SetVideoMode(uint16_t mode);
 uint16_t GetVideoMode();
 void SetBorderColor(uint8_t colour);
+// The input status register's port where the miscellaneous output register
+// puts it: 3DAh with colour addressing, 3BAh in monochrome.
+uint16_t InputStatusPort();
 // Every wait on the beam polls the input status register through here,
 // until `bit` (vpc::port::kVerticalRetrace, kDisplayDisabled) reads `set`.
 void WaitStatus(uint8_t bit, bool set);

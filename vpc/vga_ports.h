@@ -8,6 +8,7 @@ namespace vpc::port {
 inline constexpr uint16_t kAttribute = 0x3C0;      // index and data, by flip-flop
 inline constexpr uint16_t kAttributeRead = 0x3C1;
 inline constexpr uint16_t kMiscOutput = 0x3C2;
+inline constexpr uint16_t kMiscOutputRead = 0x3CC;
 inline constexpr uint16_t kSequencer = 0x3C4;      // index; data at 3C5h
 inline constexpr uint16_t kDacReadIndex = 0x3C7;
 inline constexpr uint16_t kDacWriteIndex = 0x3C8;
@@ -16,6 +17,11 @@ inline constexpr uint16_t kGraphics = 0x3CE;       // index; data at 3CFh
 inline constexpr uint16_t kCrtcIndex = 0x3D4;
 inline constexpr uint16_t kCrtcData = 0x3D5;
 inline constexpr uint16_t kInputStatus = 0x3DA;    // also resets the flip-flop
+inline constexpr uint16_t kInputStatusMono = 0x3BA;
+
+// Bit 0 of the miscellaneous output: the CRTC and input status answer at
+// 3Dxh (set) or 3Bxh (clear).
+inline constexpr uint8_t kColourAddressing = 0x01;
 
 // Bits of the input status.
 inline constexpr uint8_t kDisplayDisabled = 0x01;  // blanking, either direction
