@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "vpc/bios.h"
+#include "vpc/host/channel.h"
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
 
@@ -17,6 +18,18 @@ namespace {
 constexpr size_t kDosTailLength = 126;
 
 std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, const Settings& settings) {
+  // Started by the launcher: its window, its sound and its keyboard are
+  // this program's, for the whole show.
+  if (const char* channel = std::getenv(host::kChannelVariable); channel && *channel) {
+    std::string why;
+    auto launchers = host::MakeChannelHost(channel, &why);
+    unsetenv(host::kChannelVariable);
+    if (launchers) {
+      launchers->SetTitle(info.title);
+      return launchers;
+    }
+    std::fprintf(stderr, "%s: %s; opening a window of its own\n", info.name.c_str(), why.c_str());
+  }
   if (settings.display == DisplayChoice::kHeadless) return host::MakeHeadless();
   std::string why;
   if (auto window = host::MakeWindow(info.title, settings.window_file, &why)) return window;
@@ -45,7 +58,7 @@ void SaveIfAsked(Machine& pc) {
   const std::string& file = pc.config().settings.state_file;
   if (file.empty()) return;
   StateWriter writer;
-  pc.SaveState(writer);
+  pc.StateToLeave(writer);
   std::string why;
   if (!WriteStateFile(file, writer, &why)) {
     std::fprintf(stderr, "%s: %s\n", pc.config().program.c_str(), why.c_str());
@@ -81,6 +94,11 @@ std::vector<std::string> DosParameters(int argc, char** argv) {
 }
 
 int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)()) {
+  return RunProgram(info, argc, argv, program_main, nullptr);
+}
+
+int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)(),
+               std::unique_ptr<host::Host> host) {
   MachineConfig config;
   config.program = info.name;
   config.params = DosParameters(argc, argv);
@@ -96,7 +114,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
   try {
     Machine pc(std::move(config));
     CurrentMachine current(pc);
-    pc.SetHost(OpenHost(info, pc.config().settings));
+    pc.SetHost(host ? std::move(host) : OpenHost(info, pc.config().settings));
     try {
       BringUp(pc);
       program_main();

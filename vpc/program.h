@@ -4,8 +4,11 @@
 // it ended into the process's exit status.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "vpc/host/host.h"
 
 namespace vpc {
 
@@ -15,6 +18,9 @@ struct ProgramInfo {
 };
 
 int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)());
+// The same on a host the caller opened (the launcher's window).
+int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)(),
+               std::unique_ptr<host::Host> host);
 
 // The DOS command tail built from host arguments, as the launcher typed it:
 // joined with blanks, cut at DOS's 126 characters, split again at blanks

@@ -1,5 +1,5 @@
 // Where the virtual PC meets the real machine: one small interface, several
-// backends (a window with sound, headless, capture).
+// backends (a window with sound, headless, capture, the launcher's channel).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,9 @@ class Host {
 
   // True for a backend that a person watches (keys, real-time pacing).
   virtual bool Interactive() const = 0;
+
+  // What the window's title bar says; backends without one ignore it.
+  virtual void SetTitle(const std::string& /*title*/) {}
 };
 
 std::unique_ptr<Host> MakeHeadless();

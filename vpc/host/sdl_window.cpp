@@ -221,6 +221,7 @@ class Window final : public Host {
 
   bool CloseRequested() const override { return closed_; }
   bool Interactive() const override { return true; }
+  void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
  private:
   void OpenAudio() {

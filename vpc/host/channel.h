@@ -1,0 +1,61 @@
+// The launcher's channel: a program the launcher starts runs its virtual PC
+// on the launcher's host (its one window, its audio device) instead of
+// opening its own. The program inherits a socket for the host calls and a
+// block of shared memory that carries the pixels of each frame, so that a
+// frame crosses without a copy through the socket.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vpc/host/host.h"
+
+namespace vpc::host {
+
+// The environment variable that hands the channel to the started program:
+// "SOCKET_FD,MEMORY_FD".
+inline constexpr char kChannelVariable[] = "VPC_HOST_CHANNEL";
+
+// The program's side: a host whose every call goes to the launcher's.
+// Returns nullptr with `why` when `setting` names no usable channel.
+std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* why);
+
+// The launcher's side, one per started program.
+class PartChannel {
+ public:
+  PartChannel() = default;
+  ~PartChannel();
+  PartChannel(const PartChannel&) = delete;
+  PartChannel& operator=(const PartChannel&) = delete;
+
+  // Makes the socket pair and the frame memory. False with `why` on failure.
+  bool Open(std::string* why);
+  // The value of kChannelVariable for the program; its ends are inherited
+  // across exec, the launcher's are not.
+  std::string Setting() const;
+  // After the fork, in the launcher: the program's ends are its own now.
+  void CloseProgramEnds();
+
+  enum class Served { kProgramEnded, kWoken };
+  // Answers the program's host calls with `host` until the program closes
+  // its end (it ended) or `wake_fd` becomes readable (returns kWoken; call
+  // again to go on). Between calls the host's events are still taken in,
+  // so the window stays alive while the program computes.
+  Served Serve(Host& host, int wake_fd);
+
+ private:
+  void Answer(Host& host, const uint8_t* message, size_t size);
+  void TakeHostKeys(Host& host);
+
+  int socket_ = -1;          // the launcher's end
+  int program_socket_ = -1;  // the program's end, until the fork
+  int memory_ = -1;
+  void* pixels_ = nullptr;
+  Frame frame_;
+  std::vector<KeyStroke> keys_;  // typed in the window, not yet handed over
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace vpc::host
