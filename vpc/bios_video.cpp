@@ -290,13 +290,15 @@ host::KeyStroke ReadKey() {
 void Bootstrap() {
   Machine& pc = Pc();
   pc.FreezeFinalScreen();
+  pc.KeepStateAsLeft();
   // The restart: the card is reset and the screen goes dark for a moment,
   // as the machine goes down. Nothing of the host is touched.
   pc.In8(static_cast<uint16_t>(CrtcPort() + 6));  // input status: the flip-flop to index
   pc.Out8(0x3C0, 0x00);
   pc.Spend(500 * kNsPerMs);
-  // What the next program would find is a machine that booted again: the
-  // start-up screen, and none of the keys typed before the restart.
+  // The machine that booted again: the start-up screen, and none of the
+  // keys typed before the restart. What it leaves in the state file is the
+  // screen the restart found (kept above), for the prompt after the show.
   SetVideoMode(3);
   pc.keyboard().Clear();
   throw ProgramEnd{kRestartExitCode};

@@ -270,6 +270,22 @@ void Machine::SaveState(StateWriter& out) const {
   keyboard_.Save(out);
 }
 
+void Machine::KeepStateAsLeft() {
+  const BiosKeyboard typed = keyboard_;
+  keyboard_.Clear();
+  kept_state_ = std::make_unique<StateWriter>();
+  SaveState(*kept_state_);
+  keyboard_ = typed;
+}
+
+void Machine::StateToLeave(StateWriter& out) const {
+  if (kept_state_) {
+    out = *kept_state_;
+  } else {
+    SaveState(out);
+  }
+}
+
 bool Machine::LoadParts(StateReader& in) {
   return vga_.Load(in) && in.Bytes(bios_data_.data(), bios_data_.size()) &&
          keyboard_.Load(in) && in.AtEnd();

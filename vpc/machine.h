@@ -35,7 +35,9 @@ struct ProgramEnd {
 inline constexpr int kRestartExitCode = 199;       // the BIOS restart
 inline constexpr int kStuckExitCode = 124;         // headless, waited an hour
 inline constexpr int kPcSetupExitCode = 125;       // bad settings, no machine
-inline constexpr int kWindowClosedExitCode = 130;  // the user closed the window
+// The user closed the window: a status no signal's 128+N gives, so that a
+// launcher can tell a closed window from a part killed by a signal.
+inline constexpr int kWindowClosedExitCode = 198;
 
 // A device on the I/O bus beside the VGA (the timer, the speaker gate).
 class PortDevice {
@@ -124,6 +126,12 @@ class Machine {
 
   void SaveState(StateWriter& out) const;
   bool LoadState(StateReader& in);
+  // Keeps the machine as it stands now, with no key waiting, as the state
+  // the program leaves behind: a restart leaves what it found on the
+  // screen for whatever comes after the show, not the dark it goes into.
+  void KeepStateAsLeft();
+  // The state to leave behind: the one kept, or the machine as it is.
+  void StateToLeave(StateWriter& out) const;
 
  private:
   bool LoadParts(StateReader& in);
@@ -159,6 +167,8 @@ class Machine {
   std::vector<int16_t> mix16_;
   std::unique_ptr<PcSpeaker> speaker_;
   const SoundCard* sound_card_ = nullptr;
+
+  std::unique_ptr<StateWriter> kept_state_;
 
   host::Frame frame_;
   host::TextSnapshot text_;
