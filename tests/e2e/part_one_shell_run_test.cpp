@@ -271,7 +271,7 @@ TEST(ShellRun, WholeRunsThroughQuimbo) {
     std::string keys;
     int status;
     bool part_two_ran;
-    Names names;
+    Names names;  // the launcher takes back any ".exe" name a part left
     std::vector<Row> part_one_rows;  // of part one's last screen
   };
   const Case cases[] = {
@@ -280,17 +280,17 @@ TEST(ShellRun, WholeRunsThroughQuimbo) {
       {"an option word in lower case", {"-nanxl"}, "", 0, true, {true, true}, BlankScreen()},
       {"cheat menu, item 1", {"-NANXL"}, "qwpart1@12:Enter", 0, true, {true, true},
        BlankScreen()},
-      {"help", {"/?"}, "", 0, true, {false, true}, {{2, " THE QUIMBLEWORTIAN"}}},
-      {"fool part 1", {"-UNGSSZMB"}, "", kRestart, false, {false, false}, {}},
-      {"fool part 2", {"-ZOMBRIX"}, "", kRestart, false, {false, false}, {}},
+      {"help", {"/?"}, "", 0, true, {true, true}, {{2, " THE QUIMBLEWORTIAN"}}},
+      {"fool part 1", {"-UNGSSZMB"}, "", kRestart, false, {true, true}, {}},
+      {"fool part 2", {"-ZOMBRIX"}, "", kRestart, false, {true, true}, {}},
       {"cheat menu, item 2", {"-NANXL"}, "qwpart1@12:Down,Enter", kRestart, false,
-       {false, false}, {}},
+       {true, true}, {}},
       {"cheat menu, item 3", {"-NANXL"}, "qwpart1@12:Down,Down,Enter", kRestart, false,
-       {false, false}, {{1, "Formatting Hard Disk(s)"}}},
+       {true, true}, {{1, "Formatting Hard Disk(s)"}}},
       // Part two renames itself before it sees the option and ends.
-      {"cheat menu, Esc", {"-NANXL"}, "qwpart1@12:Esc", 0, true, {false, true},
+      {"cheat menu, Esc", {"-NANXL"}, "qwpart1@12:Esc", 0, true, {true, true},
        {{1, "Sucker!"}}},
-      {"Esc in the effect chain", {}, "qwpart1@100:Esc", kRestart, false, {true, false},
+      {"Esc in the effect chain", {}, "qwpart1@100:Esc", kRestart, false, {true, true},
        {{1, kTaunt}, {2, ""}}},
   };
   for (const Case& c : cases) {

@@ -29,7 +29,11 @@ TEST(Quimbo, PartTwoIsNotStartedAfterPartOneStopsWithAnError) {
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("part two is not started"), std::string::npos) << r.err;
   EXPECT_EQ(demo.Trace().find("# qwpart2"), std::string::npos);
-  EXPECT_TRUE(demo.Has("qwpart2.exe"));
+  // Part two, never started, is back under its ".dat" name; part one's
+  // ".exe" stays beside the ".dat" that was in its way.
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  EXPECT_FALSE(demo.Has("qwpart2.exe"));
+  EXPECT_TRUE(demo.Has("qwpart1.exe"));
 }
 
 TEST(Quimbo, PartTwoAlone) {

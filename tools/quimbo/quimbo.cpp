@@ -1,23 +1,37 @@
-// quimbo: the demo's launcher. It gives the two part programs their ".exe"
-// names, starts part one and then part two with their access codes and the
-// user's option, on one virtual PC whose state passes from one to the next.
+// quimbo: the demo's launcher. It opens the one screen, sound device and
+// keyboard of the show, gives the part programs their ".exe" names, starts
+// part one and then part two with their access codes and the user's option
+// on one virtual PC whose state passes from one to the next, and ends with
+// the DOS prompt below what the last part left on the screen.
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access_codes.h"
 #include "project_version.h"
 #include "vpc/bios.h"
+#include "vpc/console.h"
+#include "vpc/host/channel.h"
+#include "vpc/host/host.h"
 #include "vpc/machine.h"
 #include "vpc/program.h"
+#include "vpc/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +40,19 @@ namespace {
 const char kUsage[] =
     "Usage: quimbo [--part=2] [OPTION]\n"
     "\n"
-    "Plays The Quimblewortian: part one, then part two, in a window with\n"
-    "sound (headless when no display can be opened). Run it from anywhere:\n"
-    "it works in the folder that holds it, the demo directory.\n"
+    "Plays The Quimblewortian: part one, then part two, in one window with\n"
+    "sound (headless when no display can be opened), and ends at the DOS\n"
+    "prompt below the last screen; a key closes the window. Run it from\n"
+    "anywhere: it works in the folder that holds it, the demo directory.\n"
+    "One show at a time runs in a demo directory.\n"
     "\n"
     "  OPTION      handed to both parts as their second parameter\n"
     "  --part=2    run part two alone\n"
     "  --help      this text\n"
     "  --version   the version of the demo\n"
     "\n"
-    "Settings of the virtual PC (environment):\n"
+    "Settings of the virtual PC (environment); relative paths count from the\n"
+    "folder quimbo was started in:\n"
     "  VPC_DISPLAY=window|headless   default: window, headless without a display\n"
     "  VPC_KEYS='SECONDS:KEY[,KEY...] ...'  keys typed at virtual times; KEY is\n"
     "              Esc, Enter, Up, Down, Left, Right, Space, Tab, Backspace,\n"
@@ -56,31 +73,153 @@ const char kUsage[] =
     "  VPC_STATE=FILE        the machine state between programs (quimbo\n"
     "              sets one of its own when not given)\n"
     "  VPC_WINDOW=FILE       where the window stood and whether it was full\n"
-    "              screen, for the next program's window (quimbo sets one)\n"
+    "              screen, for the next show's window\n"
+    "  VPC_SHOT_DIR=DIR      where F12 puts screenshots (default: the folder\n"
+    "              quimbo was started in)\n"
     "\n"
-    "Exit status: that of the last part run; 199 when a part restarted the\n"
-    "machine, a DOS error number after a run-time error.\n";
+    "Exit status: that of the last part run: 0 for an orderly end, 199 when a\n"
+    "part restarted the machine, a DOS error number after a run-time error,\n"
+    "124 when a headless part waited an hour for a key, 125 for a malformed\n"
+    "setting, 198 when the window was closed; 128+N when a part was killed by\n"
+    "signal N, or when quimbo itself was stopped by SIGHUP (129), SIGINT (130)\n"
+    "or SIGTERM (143); 1 when the show could not start (another show runs in\n"
+    "the demo directory, a program file is missing), 2 for a bad argument.\n";
 
 struct Part {
   const char* name;
+  const char* spoken;  // as messages name it
   const char* code;
 };
-const Part kPartOne = {"qwpart1", qw::kAccessCodePart1};
-const Part kPartTwo = {"qwpart2", qw::kAccessCodePart2};
+const Part kPartOne = {"qwpart1", "part one", qw::kAccessCodePart1};
+const Part kPartTwo = {"qwpart2", "part two", qw::kAccessCodePart2};
+
+// ---- signals --------------------------------------------------------------
+
+// A stop signal or a child's end wakes the launcher through this pipe.
+int g_wake[2] = {-1, -1};
+volatile sig_atomic_t g_stop_signal = 0;
+
+void OnSignal(int signal) {
+  if (signal != SIGCHLD && g_stop_signal == 0) g_stop_signal = signal;
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  [[maybe_unused]] const ssize_t n = write(g_wake[1], &byte, 1);
+  errno = saved;
+}
+
+bool WatchSignals() {
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaction(s, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (read(g_wake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+// ---- the programs' names ----------------------------------------------------
+
+fs::path ExeName(const Part& part) { return std::string(part.name) + ".exe"; }
+fs::path DatName(const Part& part) { return std::string(part.name) + ".dat"; }
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
 
 bool GiveExeName(const Part& part) {
-  const fs::path exe = std::string(part.name) + ".exe";
-  const fs::path dat = std::string(part.name) + ".dat";
+  if (Exists(ExeName(part))) return true;  // left so by an earlier stop
   std::error_code ec;
-  if (fs::exists(exe, ec)) return true;  // left so by an earlier stop
-  fs::rename(dat, exe, ec);
+  fs::rename(DatName(part), ExeName(part), ec);
   if (ec) {
-    std::fprintf(stderr, "quimbo: cannot rename %s to %s: %s\n", dat.c_str(),
-                 exe.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "quimbo: cannot rename %s to %s: %s\n", DatName(part).c_str(),
+                 ExeName(part).c_str(), ec.message().c_str());
     return false;
   }
   return true;
 }
+
+// After a part ended, however it ended, its file lies under its ".dat"
+// name again: the program renames itself early in its run, and where it
+// could not (it stopped before, or was killed) the launcher does it. A
+// ".dat" file already in the way is not overwritten.
+void TakeBackDatName(const Part& part) {
+  if (!Exists(ExeName(part))) return;
+  if (Exists(DatName(part))) {
+    std::fprintf(stderr, "quimbo: %s stays as it is: %s is in its way\n",
+                 ExeName(part).c_str(), DatName(part).c_str());
+    return;
+  }
+  std::error_code ec;
+  fs::rename(ExeName(part), DatName(part), ec);
+  if (ec) {
+    std::fprintf(stderr, "quimbo: cannot rename %s back to %s: %s\n", ExeName(part).c_str(),
+                 DatName(part).c_str(), ec.message().c_str());
+  }
+}
+
+// A launcher killed outright (SIGKILL, a power cut) could not take the
+// names back; the next one does before anything else. A ".exe" that has a
+// ".dat" beside it is someone's copy and stays.
+void MendNames() {
+  for (const Part* part : {&kPartOne, &kPartTwo}) {
+    if (Exists(ExeName(*part)) && !Exists(DatName(*part))) TakeBackDatName(*part);
+  }
+}
+
+// ---- the launcher's host -----------------------------------------------------
+
+// The launcher's window as the programs see it: every call goes to the one
+// window, and a stop signal to the launcher is a close of the window for
+// the program running on it in this process (the prompt at the end).
+class LauncherHost final : public vpc::host::Host {
+ public:
+  explicit LauncherHost(vpc::host::Host& window) : window_(window) {}
+  void Present(const vpc::host::Frame& frame) override { window_.Present(frame); }
+  void QueueAudio(const int16_t* stereo, size_t frames) override {
+    window_.QueueAudio(stereo, frames);
+  }
+  std::vector<vpc::host::KeyStroke> TakeKeys() override { return window_.TakeKeys(); }
+  void SyncTo(uint64_t virtual_ns) override { window_.SyncTo(virtual_ns); }
+  bool CloseRequested() const override {
+    return window_.CloseRequested() || g_stop_signal != 0;
+  }
+  bool Interactive() const override { return window_.Interactive(); }
+  void SetTitle(const std::string& title) override { window_.SetTitle(title); }
+
+ private:
+  vpc::host::Host& window_;
+};
+
+// The show's one window, when there is a display and the settings allow
+// one; nullptr for a headless show, whose parts then run headless on their
+// own as they would by hand.
+std::unique_ptr<vpc::host::Host> OpenWindow() {
+  vpc::Settings settings;
+  std::string error;
+  // Settings a part will refuse: it says so itself, with no window
+  // flashing up first.
+  if (!vpc::ReadSettings([](const char* name) { return std::getenv(name); }, "qwpart1",
+                         &settings, &error))
+    return nullptr;
+  if (settings.display == vpc::DisplayChoice::kHeadless) return nullptr;
+  std::string why;
+  auto window = vpc::host::MakeWindow("The Quimblewortian", settings.window_file, &why);
+  if (!window) {
+    std::fprintf(stderr, "quimbo: %s; running headless\n", why.c_str());
+    // Said once: the parts need not try again.
+    setenv("VPC_DISPLAY", "headless", 1);
+  }
+  return window;
+}
+
+// ---- running a part ------------------------------------------------------------
 
 // Where a part records its capture: one capture of its own, beside the
 // other part's, since each program starts its capture afresh.
@@ -94,35 +233,101 @@ std::string PartCapture(const std::string& capture, const char* part) {
   return (file / part).string();
 }
 
-int RunPart(const Part& part, const std::string& option, const std::string& capture) {
+constexpr auto kGraceForAStoppedPart = std::chrono::seconds(3);
+
+// Ends a running part with `signal`, and for good if it lingers.
+int StopPart(pid_t pid, int signal) {
+  kill(-pid, signal);
+  const auto until = std::chrono::steady_clock::now() + kGraceForAStoppedPart;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return status;
+    if (std::chrono::steady_clock::now() > until) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Waits for the part to end, serving its host calls when it runs on the
+// launcher's window. A stop signal ends the part first.
+int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, vpc::host::Host* window) {
+  int status = 0;
+  for (;;) {
+    if (g_stop_signal != 0) return StopPart(pid, g_stop_signal);
+    if (channel) {
+      if (channel->Serve(*window, g_wake[0]) == vpc::host::PartChannel::Served::kWoken) {
+        DrainWake();
+        continue;
+      }
+      channel = nullptr;  // it closed its end: it is ending
+    }
+    const pid_t done = waitpid(pid, &status, channel ? WNOHANG : 0);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return 0;
+    DrainWake();
+  }
+}
+
+int StatusOf(const Part& part, int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    const int signal = WTERMSIG(wait_status);
+    if (g_stop_signal == 0)
+      std::fprintf(stderr, "quimbo: %s was killed by signal %d\n", part.spoken, signal);
+    return 128 + signal;
+  }
+  return WEXITSTATUS(wait_status);
+}
+
+int RunPart(const Part& part, const std::string& option, const std::string& capture,
+            vpc::host::Host* window) {
   const std::string program = std::string("./") + part.name + ".exe";
   std::vector<std::string> args = {program, part.code};
   if (!option.empty()) args.push_back(option);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+
+  std::unique_ptr<vpc::host::PartChannel> channel;
+  if (window) {
+    channel = std::make_unique<vpc::host::PartChannel>();
+    std::string why;
+    if (!channel->Open(&why)) {
+      std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+      return 1;
+    }
+  }
   std::fflush(nullptr);
+  const pid_t launcher = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("quimbo: fork");
     return 1;
   }
   if (pid == 0) {
+    // A launcher killed outright takes its part with it: no show plays on
+    // without anyone to end it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != launcher) _exit(128 + SIGTERM);
+    // A group of its own: the launcher decides when a signal from the
+    // terminal ends the part, so that it can tidy up after it.
+    setpgid(0, 0);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaction(s, &plain, nullptr);
     if (!capture.empty()) setenv("VPC_CAPTURE", PartCapture(capture, part.name).c_str(), 1);
+    if (channel) setenv(vpc::host::kChannelVariable, channel->Setting().c_str(), 1);
     execv(program.c_str(), argv.data());
     std::fprintf(stderr, "quimbo: cannot start %s: %s\n", program.c_str(),
                  std::strerror(errno));
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-  }
-  if (WIFSIGNALED(status)) {
-    std::fprintf(stderr, "quimbo: %s died of signal %d\n", part.name, WTERMSIG(status));
-    return 128 + WTERMSIG(status);
-  }
-  return WEXITSTATUS(status);
+  setpgid(pid, pid);  // both sides, whichever runs first
+  if (channel) channel->CloseProgramEnds();
+  return StatusOf(part, AwaitPart(pid, channel.get(), window));
 }
 
 // Why a part's end stops the show, or nullptr when part two may follow.
@@ -130,15 +335,59 @@ const char* StopReason(int status) {
   if (status == 0) return nullptr;
   if (status == vpc::kRestartExitCode) return "restarted the machine";
   if (status == vpc::kWindowClosedExitCode) return "was ended by closing its window";
+  if (status > 128 && status < 128 + 65) return "was killed";
   return "ended with an error";
 }
 
-// The DOS prompt after the show: the screen the last part left stays up in
-// the window until a key is pressed or the window is closed.
-void WaitAtPrompt() {
-  if (!vpc::Pc().host().Interactive()) return;
+// ---- the end of the show: COMMAND.COM's prompt ------------------------------
+
+const char kPrompt[] = "C:\\QUIMBO>";
+
+// A key that was waiting when the show ended, as DOS's line input at the
+// prompt takes it.
+void EchoAtPrompt(vpc::host::KeyStroke key, std::string* line) {
+  namespace console = vpc::console;
+  switch (key.ascii) {
+    case 0:
+      return;  // extended keys edit DOS's template; there is none yet
+    case '\r':
+      console::Write("\r\n");
+      if (!line->empty()) console::Write("Bad command or file name\r\n");
+      console::Write(std::string("\r\n") + kPrompt);
+      line->clear();
+      return;
+    case '\b':
+      if (line->empty()) return;
+      line->pop_back();
+      console::Write("\b \b");
+      return;
+    case 0x1B:
+      console::Write("\\\r\n");
+      line->clear();
+      return;
+    default:
+      if (key.ascii < 0x20 || key.ascii == 0x7F) return;
+      *line += static_cast<char>(key.ascii);
+      console::Write(std::string(1, static_cast<char>(key.ascii)));
+  }
+}
+
+// The show is over: COMMAND.COM is back and writes its prompt below the
+// last line; keys left waiting in the BIOS buffer are what it reads first.
+// The window then waits for a key pressed after that, or for its close.
+void AtThePrompt() {
+  vpc::Machine& pc = vpc::Pc();
+  std::vector<vpc::host::KeyStroke> waiting;
+  while (pc.keyboard().Available()) waiting.push_back(pc.keyboard().Pop());
+  vpc::console::Startup();
+  vpc::console::Write(std::string("\r\n") + kPrompt);
+  std::string line;
+  for (const vpc::host::KeyStroke& key : waiting) EchoAtPrompt(key, &line);
+  pc.host().SetTitle("The Quimblewortian - press any key to close");
   vpc::bios::ReadKey();
 }
+
+// ---- start-up --------------------------------------------------------------------
 
 fs::path OwnFolder(const char* argv0) {
   char buffer[PATH_MAX];
@@ -148,6 +397,77 @@ fs::path OwnFolder(const char* argv0) {
     return fs::path(buffer).parent_path();
   }
   return fs::absolute(argv0).parent_path();
+}
+
+// The user named these paths from where they started quimbo; the parts
+// run in the demo directory.
+void AnchorPathSettings(const fs::path& start) {
+  for (const char* setting :
+       {"VPC_STATE", "VPC_WINDOW", "VPC_TRACE", "VPC_DUMP_DIR", "VPC_CAPTURE", "VPC_SHOT_DIR"}) {
+    const char* value = std::getenv(setting);
+    if (value == nullptr || *value == '\0' || fs::path(value).is_absolute()) continue;
+    setenv(setting, (start / value).lexically_normal().c_str(), 1);
+  }
+  setenv("VPC_SHOT_DIR", start.c_str(), 0);
+}
+
+// One show per demo directory: a lock on the folder itself, so that
+// nothing is written into it. Returns the descriptor that holds it, or -1.
+int LockDemoFolder(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "quimbo: cannot open %s: %s\n", folder.c_str(), std::strerror(errno));
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      std::fprintf(stderr, "quimbo: a show is already running in %s\n", folder.c_str());
+    else
+      std::fprintf(stderr, "quimbo: cannot lock %s: %s\n", folder.c_str(), std::strerror(errno));
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int StoppedBySignal() {
+  std::fprintf(stderr, "quimbo: stopped by signal %d\n", static_cast<int>(g_stop_signal));
+  return 128 + g_stop_signal;
+}
+
+// Part one, then part two; the status of the last part run.
+int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window) {
+  const char* capture_setting = std::getenv("VPC_CAPTURE");
+  const std::string capture = capture_setting ? capture_setting : "";
+  int status = 0;
+  if (!part_two_only) {
+    // Part one looks for both programs under their ".exe" names.
+    if (!GiveExeName(kPartOne)) return 1;
+    if (!GiveExeName(kPartTwo)) {
+      TakeBackDatName(kPartOne);
+      return 1;
+    }
+    status = RunPart(kPartOne, option, capture, window);
+    TakeBackDatName(kPartOne);
+    if (g_stop_signal != 0) {
+      TakeBackDatName(kPartTwo);
+      return status;
+    }
+    if (const char* why = StopReason(status)) {
+      std::fprintf(stderr, "quimbo: part one %s (status %d); part two is not started\n", why,
+                   status);
+      TakeBackDatName(kPartTwo);
+      return status;
+    }
+  }
+  if (!GiveExeName(kPartTwo)) return 1;
+  status = RunPart(kPartTwo, option, capture, window);
+  TakeBackDatName(kPartTwo);
+  if (g_stop_signal == 0) {
+    if (const char* why = StopReason(status))
+      std::fprintf(stderr, "quimbo: part two %s (status %d)\n", why, status);
+  }
+  return status;
 }
 
 }  // namespace
@@ -179,56 +499,56 @@ int main(int argc, char** argv) {
   }
 
   std::error_code ec;
-  fs::current_path(OwnFolder(argv[0]), ec);
+  const fs::path start = fs::current_path(ec);
+  if (!ec) AnchorPathSettings(start);
+  const fs::path demo_folder = OwnFolder(argv[0]);
+  fs::current_path(demo_folder, ec);
   if (ec) {
     std::fprintf(stderr, "quimbo: cannot enter the demo directory: %s\n",
                  ec.message().c_str());
     return 1;
   }
-
-  if (!GiveExeName(kPartOne) || !GiveExeName(kPartTwo)) return 1;
+  const int lock = LockDemoFolder(demo_folder);
+  if (lock < 0) return 1;
+  if (!WatchSignals()) {
+    std::perror("quimbo: pipe");
+    return 1;
+  }
+  MendNames();
 
   // One PC for both parts: the screen part one leaves is where part two
-  // starts, and each window opens where the last one stood.
-  char own_folder[] = "/tmp/quimbo-XXXXXX";
-  if (mkdtemp(own_folder) == nullptr) {
-    std::perror("quimbo: mkdtemp");
+  // starts.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quimbo-XXXXXX";
+  char* own_folder = mkdtemp(pattern.data());
+  if (own_folder == nullptr) {
+    std::fprintf(stderr, "quimbo: cannot make a temporary folder in %s: %s\n",
+                 tmp && *tmp ? tmp : "/tmp", std::strerror(errno));
     return 1;
   }
   setenv("VPC_STATE", (std::string(own_folder) + "/machine.state").c_str(), 0);
   setenv("VPC_WINDOW", (std::string(own_folder) + "/window.place").c_str(), 0);
 
-  const char* capture_setting = std::getenv("VPC_CAPTURE");
-  const std::string capture = capture_setting ? capture_setting : "";
+  std::unique_ptr<vpc::host::Host> window = OpenWindow();
+  int status = g_stop_signal == 0 ? PlayShow(part_two_only, option, window.get()) : 0;
 
-  int status = 0;
-  if (!part_two_only) {
-    status = RunPart(kPartOne, option, capture);
-    if (const char* why = StopReason(status)) {
-      std::fprintf(stderr, "quimbo: part one %s (status %d); part two is not started\n",
-                   why, status);
-    }
-  }
-  if (StopReason(status) == nullptr) {
-    status = RunPart(kPartTwo, option, capture);
-    if (const char* why = StopReason(status)) {
-      std::fprintf(stderr, "quimbo: part two %s (status %d)\n", why, status);
-    }
-  }
-
-  // Only a show that was watched in a window waits at the prompt: a window
-  // leaves its place in VPC_WINDOW's file when it closes.
-  if (status != vpc::kWindowClosedExitCode && fs::exists(std::getenv("VPC_WINDOW"), ec)) {
-    // The wait at the prompt is no part of the show: it records nothing, so
-    // that it cannot replace what the parts recorded.
-    for (const char* setting : {"VPC_TRACE", "VPC_DUMP_DIR", "VPC_DUMP_AT", "VPC_CAPTURE"}) {
+  if (window && g_stop_signal == 0 && status != vpc::kWindowClosedExitCode &&
+      !window->CloseRequested()) {
+    // The prompt is no part of the show: it adds nothing to the trace or
+    // the captures, so that it cannot change what the parts recorded.
+    // Its last screen goes to the dumps (as "quimbo"), beside the parts'.
+    for (const char* setting : {"VPC_TRACE", "VPC_DUMP_AT", "VPC_CAPTURE"}) {
       unsetenv(setting);
     }
     char name[] = "quimbo";
     char* prompt_argv[] = {name, nullptr};
-    vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, WaitAtPrompt);
+    vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, AtThePrompt,
+                    std::make_unique<LauncherHost>(*window));
   }
+  window.reset();
 
   fs::remove_all(own_folder, ec);
+  if (g_stop_signal != 0) status = StoppedBySignal();
+  close(lock);
   return status;
 }
