@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "vpc/host/key_map.h"
+#include "vpc/quoted.h"
 
 namespace vpc {
 namespace {
@@ -53,7 +54,7 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
     bool mine = true;
     if (at != std::string::npos && at < rest.find(':')) {
       if (at == 0) {
-        *error = "key item \"" + item + "\" names no program before '@'";
+        *error = "key item \"" + Quoted(item) + "\" names no program before '@'";
         return false;
       }
       mine = rest.substr(0, at) == program;
@@ -61,15 +62,14 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
     }
     const size_t colon = rest.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
-      *error = "key item \"" + item + "\" is not SECONDS:KEY[,KEY...]";
+      *error = "key item \"" + Quoted(item) + "\" is not SECONDS:KEY[,KEY...]";
       return false;
     }
     const std::string seconds = rest.substr(0, colon);
     char* end = nullptr;
     const double s = std::strtod(seconds.c_str(), &end);
     if (end != seconds.c_str() + seconds.size() || !(s >= 0) || s > 1e6) {
-      *error = "key item \"" + item + "\": \"" + seconds +
-               "\" is not a time in seconds";
+      *error = "key time \"" + Quoted(seconds) + "\" is not a number of seconds";
       return false;
     }
     const uint64_t at_ns = static_cast<uint64_t>(s * 1e9 + 0.5);
@@ -87,7 +87,7 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
     for (const std::string& name : list) {
       const auto key = KeyStrokeFromName(name);
       if (!key) {
-        *error = "key item \"" + item + "\": unknown key \"" + name + "\"";
+        *error = "unknown key \"" + Quoted(name) + "\"";
         return false;
       }
       if (mine) parsed.push_back({at_ns, *key});

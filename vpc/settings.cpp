@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "vpc/quoted.h"
 #include "vpc/sound_cards.h"
 
 namespace vpc {
@@ -69,8 +70,10 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
     const char* v = env(name);
     return v ? std::string(v) : std::string();
   };
+  // The value is quoted back once, cut short and with its control
+  // characters made harmless: the message goes to a terminal.
   auto fail = [&](const char* name, const std::string& why) {
-    *error = std::string(name) + "=\"" + get(name) + "\": " + why;
+    *error = std::string(name) + "=\"" + Quoted(get(name)) + "\": " + why;
     return false;
   };
 
@@ -85,7 +88,9 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
 
   std::string key_error;
   if (!ParseKeyScript(get("VPC_KEYS"), program, &s.keys, &key_error)) {
-    return fail("VPC_KEYS", key_error);
+    // The item at fault is quoted in `key_error`: the whole list is not.
+    *error = "VPC_KEYS: " + key_error;
+    return false;
   }
 
   s.trace_file = get("VPC_TRACE");
@@ -130,9 +135,8 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
 
   s.soundcard = get("VPC_SOUNDCARD");
   if (!IsSoundCardSetting(s.soundcard)) {
-    std::string names;
-    for (const SoundCard& card : SoundCards()) names += std::string(card.name) + ", ";
-    return fail("VPC_SOUNDCARD", "expected " + names + "or none");
+    // The names are many; setup --help lists them, and the line stays short.
+    return fail("VPC_SOUNDCARD", "not a card setup --help lists, nor none");
   }
 
   const std::string clock = get("VPC_CLOCK");

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "vpc/quoted.h"
 #include "vpc/settings.h"
 
 namespace {
@@ -74,4 +75,22 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
     EXPECT_FALSE(Read(env, &s, &error)) << name << "=" << value;
     EXPECT_NE(error.find(name), std::string::npos) << error;
   }
+}
+
+TEST(Settings, QuotedValuesAreShortAndHarmless) {
+  const std::string forty(40, 'a');
+  const std::string e_acute = "\xC3\xA9";  // two bytes
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"window", "window"},
+      {forty, forty},
+      {forty + "b", forty + "..."},
+      {"\x1b]0;x\x07\x1b[2J", "?]0;x??[2J"},
+      {std::string("tab\there\rdel\x7F"), "tab?here?del?"},
+      {e_acute + "t\xC3\xA9", e_acute + "t\xC3\xA9"},  // bytes above 7Fh stay
+      // A cut falls before a character that would not fit whole.
+      {std::string(39, 'a') + e_acute, std::string(39, 'a') + "..."},
+      {std::string(38, 'a') + e_acute + "z", std::string(38, 'a') + e_acute + "..."},
+  };
+  for (const auto& [value, shown] : cases) EXPECT_EQ(vpc::Quoted(value), shown) << value;
 }

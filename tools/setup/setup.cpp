@@ -19,6 +19,7 @@
 #include "soundkit/devices.h"
 #include "soundkit/errors.h"
 #include "vpc/dos_files.h"
+#include "vpc/quoted.h"
 #include "vpc/sound_cards.h"
 
 namespace fs = std::filesystem;
@@ -229,25 +230,6 @@ void Show(const sk::SoundConfig& c) {
   std::printf("output mode  %s\n", ModeText(c.output_mode).c_str());
 }
 
-// A value the user gave, as it is quoted back: control characters (which a
-// terminal would obey) as '?', and no more than 40 bytes of it, cut where a
-// character begins.
-std::string Quoted(const std::string& value) {
-  constexpr size_t kMax = 40;
-  size_t end = value.size();
-  if (end > kMax) {
-    end = kMax;
-    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
-  }
-  std::string shown = value.substr(0, end);
-  for (char& c : shown) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
-  }
-  if (end < value.size()) shown += "...";
-  return shown;
-}
-
 // Asks until the answer parses and the kit takes it; false at the end of
 // the input.
 template <typename T, typename Parse>
@@ -264,7 +246,8 @@ bool Ask(const std::string& question, const std::string& now, Parse parse, T* fi
     if (line.empty()) return true;
     const auto value = parse(line);
     if (!value) {
-      std::printf("  \"%s\" is not a value here (see setup --help)\n", Quoted(line).c_str());
+      std::printf("  \"%s\" is not a value here (see setup --help)\n",
+                  vpc::Quoted(line).c_str());
       continue;
     }
     const T before = *field;
@@ -344,11 +327,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--mode") {
       ok = static_cast<bool>(mode = ParseMode(value));
     } else {
-      return BadCommandLine(std::string("unknown option ") + Quoted(argv[i]));
+      return BadCommandLine(std::string("unknown option ") + vpc::Quoted(argv[i]));
     }
     if (!ok) {
       std::fprintf(stderr, "setup: %s: \"%s\" is not a value here (see setup --help)\n",
-                   arg.c_str(), Quoted(value).c_str());
+                   arg.c_str(), vpc::Quoted(value).c_str());
       return kExitUsage;
     }
   }
@@ -363,7 +346,7 @@ int main(int argc, char** argv) {
   // Said back as a whole path, without "..": the user sees which file it is.
   if (const fs::path whole = fs::weakly_canonical(folder, ec); !ec) folder = whole;
   if (!fs::is_directory(folder, ec)) {
-    std::fprintf(stderr, "setup: %s is not a folder%s\n", Quoted(folder.string()).c_str(),
+    std::fprintf(stderr, "setup: %s is not a folder%s\n", vpc::Quoted(folder.string()).c_str(),
                  dir ? "" : " (the folder of this program)");
     return kExitFile;
   }
