@@ -1,10 +1,10 @@
 #include "vpc/machine_state.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "vpc/host/host_files.h"
 
 namespace vpc {
 namespace {
@@ -37,32 +37,20 @@ bool StateReader::Bytes(uint8_t* p, size_t n) {
 
 bool WriteStateFile(const std::string& path, const StateWriter& state,
                     std::string* why) {
-  // Written beside the target and renamed over it, so that a reader never
-  // sees half a state.
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(kMagic, kMagicLength);
-    out.write(reinterpret_cast<const char*>(state.data().data()),
-              static_cast<std::streamsize>(state.data().size()));
-    out.close();  // what is still buffered can fail too
-    if (!out) {
-      *why = "cannot write " + temp;
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    *why = "cannot replace " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  std::string bytes(kMagic, kMagicLength);
+  bytes.append(reinterpret_cast<const char*>(state.data().data()), state.data().size());
+  return host::ReplaceFile(path, bytes, why);
 }
 
 bool ReadStateFile(const std::string& path, std::vector<uint8_t>* body,
                    std::string* why) {
-  std::ifstream in(path, std::ios::binary);
+  // Only a regular file is read: a FIFO would hold the start up for ever.
+  const host::PathLook look = host::LookAt(path);
+  if (look.kind != host::PathKind::kFile) {
+    *why = path + " is not a file";
+    return false;
+  }
+  std::ifstream in(look.target, std::ios::binary);
   if (!in) {
     *why = "cannot open " + path;
     return false;

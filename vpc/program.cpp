@@ -32,7 +32,8 @@ std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, const Settings& se
   }
   if (settings.display == DisplayChoice::kHeadless) return host::MakeHeadless();
   std::string why;
-  if (auto window = host::MakeWindow(info.title, settings.window_file, &why)) return window;
+  if (auto window = host::MakeWindow(info.name, info.title, settings.window_file, &why))
+    return window;
   std::fprintf(stderr, "%s: %s; running headless\n",
                info.name.c_str(), why.c_str());
   return host::MakeHeadless();

@@ -27,7 +27,8 @@ class WindowPlaceTest : public ::testing::Test {
 TEST_F(WindowPlaceTest, WrittenPlaceReadsBack) {
   for (const WindowPlace& written : {WindowPlace{-40, 12, 1280, 960, true},
                                      WindowPlace{0, 0, 1, 16384, false}}) {
-    ASSERT_TRUE(WriteWindowPlace(file_, written));
+    std::string why;
+    ASSERT_TRUE(WriteWindowPlace(file_, written, &why)) << why;
     WindowPlace read;
     ASSERT_TRUE(ReadWindowPlace(file_, &read));
     EXPECT_EQ(read.x, written.x);
@@ -58,7 +59,9 @@ TEST_F(WindowPlaceTest, AnythingElseIsNoPlaceAndLeavesThePlaceAlone) {
   }
   WindowPlace place;
   EXPECT_FALSE(ReadWindowPlace(dir_ + "/missing", &place));
-  EXPECT_FALSE(WriteWindowPlace(dir_ + "/no/such/folder/file", place));
+  std::string why;
+  EXPECT_FALSE(WriteWindowPlace(dir_ + "/no/such/folder/file", place, &why));
+  EXPECT_NE(why.find("no/such/folder"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(Window, NoDisplayMeansNoWindow) {
     if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
     else unsetenv("SDL_VIDEODRIVER");
     std::string why;
-    auto window = MakeWindow("test", "", &why);
+    auto window = MakeWindow("test", "test", "", &why);
     EXPECT_EQ(window, nullptr);
     EXPECT_NE(why.find(c.said), std::string::npos) << why;
   }

@@ -66,8 +66,9 @@ std::unique_ptr<Host> MakeHeadless();
 // none). Audio failing is not fatal: the window plays silently and says so
 // once on stderr. With a `place_file` (empty: none) the window opens where
 // and as the last window that used the file stood (windowed position and
-// size, full screen or not) and leaves its own place there when it closes.
-std::unique_ptr<Host> MakeWindow(const std::string& title, const std::string& place_file,
-                                 std::string* why);
+// size, full screen or not) and leaves its own place there when it closes;
+// `program` names who complains when that fails.
+std::unique_ptr<Host> MakeWindow(const std::string& program, const std::string& title,
+                                 const std::string& place_file, std::string* why);
 
 }  // namespace vpc::host

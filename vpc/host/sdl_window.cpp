@@ -67,8 +67,10 @@ class Window final : public Host {
     }
     if (window_ && !place_file_.empty()) {
       place_.full_screen = FullScreen();
-      if (!WriteWindowPlace(place_file_, place_))
-        fprintf(stderr, "qw: cannot keep the window's place in %s\n", place_file_.c_str());
+      std::string why;
+      if (!WriteWindowPlace(place_file_, place_, &why))
+        fprintf(stderr, "%s: cannot keep the window's place: %s\n", program_.c_str(),
+                why.c_str());
     }
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -85,7 +87,9 @@ class Window final : public Host {
   // Returns false with `why` when there is no real display. A window that
   // `place_file` describes opens where that one stood, and the window's
   // place is written back there when it closes.
-  bool Open(const std::string& title, const std::string& place_file, std::string* why) {
+  bool Open(const std::string& program, const std::string& title, const std::string& place_file,
+            std::string* why) {
+    program_ = program;
     // Quietly: probing for Wayland without a session prints a complaint of
     // its own; what matters comes back in `why`.
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
@@ -374,6 +378,7 @@ class Window final : public Host {
     return false;
   }
 
+  std::string program_;  // who complains
   std::string place_file_;
   WindowPlace place_;
   SDL_Window* window_ = nullptr;
@@ -402,11 +407,11 @@ class Window final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWindow(const std::string& title, const std::string& place_file,
-                                 std::string* why) {
+std::unique_ptr<Host> MakeWindow(const std::string& program, const std::string& title,
+                                 const std::string& place_file, std::string* why) {
   std::string reason;
   auto window = std::make_unique<Window>();
-  if (!window->Open(title, place_file, &reason)) {
+  if (!window->Open(program, title, place_file, &reason)) {
     if (why) *why = reason;
     return nullptr;
   }

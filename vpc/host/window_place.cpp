@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "vpc/host/host_files.h"
+
 namespace vpc::host {
 namespace {
 
@@ -13,7 +15,9 @@ bool SideFits(int side) { return side >= 1 && side <= kLargestSide; }
 }  // namespace
 
 bool ReadWindowPlace(const std::string& file, WindowPlace* place) {
-  std::ifstream in(file);
+  const PathLook look = LookAt(file);
+  if (look.kind != PathKind::kFile) return false;
+  std::ifstream in(look.target);
   std::string line;
   if (!in || !std::getline(in, line)) return false;
   std::istringstream fields(line);
@@ -27,12 +31,11 @@ bool ReadWindowPlace(const std::string& file, WindowPlace* place) {
   return true;
 }
 
-bool WriteWindowPlace(const std::string& file, const WindowPlace& place) {
-  std::ofstream out(file, std::ios::trunc);
-  out << place.x << ' ' << place.y << ' ' << place.w << ' ' << place.h << ' '
-      << (place.full_screen ? 1 : 0) << '\n';
-  out.close();
-  return static_cast<bool>(out);
+bool WriteWindowPlace(const std::string& file, const WindowPlace& place, std::string* why) {
+  std::ostringstream line;
+  line << place.x << ' ' << place.y << ' ' << place.w << ' ' << place.h << ' '
+       << (place.full_screen ? 1 : 0) << '\n';
+  return ReplaceFile(file, line.str(), why);
 }
 
 }  // namespace vpc::host

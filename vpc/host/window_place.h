@@ -14,10 +14,12 @@ struct WindowPlace {
 };
 
 // The file holds one line, "X Y W H FULL" (FULL 0 or 1). False when it is
-// missing, unreadable or holds anything else, sizes outside 1..16384 included.
+// missing, not a regular file, unreadable or holds anything else, sizes
+// outside 1..16384 included.
 bool ReadWindowPlace(const std::string& file, WindowPlace* place);
 
-// False when the file cannot be written.
-bool WriteWindowPlace(const std::string& file, const WindowPlace& place);
+// Replaces the file whole (a symlink stays a link to the new file); false
+// with `why` when it cannot be written, the old file then left as it was.
+bool WriteWindowPlace(const std::string& file, const WindowPlace& place, std::string* why);
 
 }  // namespace vpc::host

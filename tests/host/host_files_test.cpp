@@ -1,0 +1,169 @@
+#include "vpc/host/host_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "tests/host/test_files.h"
+#include "vpc/host/window_place.h"
+
+namespace vpc::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+fs::perms Mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+
+TEST(LookAt, FollowsLinksOneByOne) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("file", dir / "to_file");
+  fs::create_symlink("sub/../to_file", dir / "to_link");  // a chain, relative to each link
+  fs::create_symlink((dir / "sub").string(), dir / "to_folder");
+  fs::create_symlink("gone", dir / "dangling");
+  fs::create_symlink("loop_b", dir / "loop_a");
+  fs::create_symlink("loop_a", dir / "loop_b");
+  struct Case {
+    const char* name;
+    PathKind kind;
+    const char* target;  // relative to the folder; "" when not reached
+    bool through_link;
+  };
+  const Case cases[] = {
+      {"file", PathKind::kFile, "file", false},
+      {"missing", PathKind::kAbsent, "missing", false},
+      {"to_file", PathKind::kFile, "file", true},
+      {"to_link", PathKind::kFile, "file", true},
+      {"to_folder", PathKind::kFolder, "sub", true},
+      {"dangling", PathKind::kAbsent, "gone", true},
+      {"loop_a", PathKind::kUnreachable, "", true},
+      {"file/below", PathKind::kUnreachable, "", false},  // a file is no folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PathLook look = LookAt((dir / c.name).string());
+    EXPECT_EQ(look.kind, c.kind);
+    EXPECT_EQ(look.through_link, c.through_link);
+    if (*c.target) {
+      EXPECT_EQ(fs::weakly_canonical(look.target), fs::weakly_canonical(dir / c.target));
+    } else {
+      EXPECT_NE(look.error, 0);
+    }
+  }
+}
+
+TEST(ReplaceFile, ALinkStaysALinkAndItsTargetKeepsItsMode) {
+  TempDir dir;
+  WriteFile(dir / "real", "old contents");
+  fs::permissions(dir / "real", fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read);
+  fs::create_symlink("real", dir / "first");
+  fs::create_symlink("first", dir / "second");
+  std::string why;
+  ASSERT_TRUE(ReplaceFile((dir / "second").string(), "new", &why)) << why;
+  EXPECT_TRUE(fs::is_symlink(dir / "second"));
+  EXPECT_TRUE(fs::is_symlink(dir / "first"));
+  EXPECT_EQ(ReadFile(dir / "real"), "new");
+  EXPECT_EQ(Mode(dir / "real"),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST(ReplaceFile, OnlyARegularFileOrNothingIsReplaced) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const bool device = mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!device) std::printf("skipped the device: this machine does not let the test make one\n");
+  struct Case {
+    const char* name;
+    fs::file_type type;
+  };
+  const Case cases[] = {{"folder", fs::file_type::directory},
+                        {"fifo", fs::file_type::fifo},
+                        {"device", fs::file_type::character}};
+  for (const Case& c : cases) {
+    if (c.type == fs::file_type::character && !device) continue;
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(ReplaceFile((dir / c.name).string(), "new", &why));
+    EXPECT_NE(why.find(c.name), std::string::npos) << why;
+    EXPECT_EQ(fs::symlink_status(dir / c.name).type(), c.type);
+    EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".tmp")));
+  }
+  std::string why;
+  ASSERT_TRUE(ReplaceFile((dir / "fresh").string(), "made", &why)) << why;
+  EXPECT_EQ(ReadFile(dir / "fresh"), "made");
+}
+
+TEST(ReplaceFile, ALeftoverTemporaryThatIsNoFileIsNotWrittenThrough) {
+  // A FIFO would block the write; a link would send it elsewhere.
+  TempDir dir;
+  WriteFile(dir / "state", "old");
+  WriteFile(dir / "elsewhere", "untouched");
+  struct Case {
+    const char* what;
+    bool fifo;
+  };
+  for (const Case c : {Case{"FIFO", true}, Case{"link", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "state.tmp");
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((dir / "state.tmp").c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("elsewhere", dir / "state.tmp");
+    }
+    std::string why;
+    EXPECT_FALSE(ReplaceFile((dir / "state").string(), "new", &why));
+    EXPECT_NE(why.find("state.tmp"), std::string::npos) << why;
+    EXPECT_EQ(ReadFile(dir / "state"), "old");
+    EXPECT_EQ(ReadFile(dir / "elsewhere"), "untouched");
+  }
+}
+
+TEST(ReplaceFile, AFailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  WriteFile(dir / "state", "the old state");
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string why;
+  const bool written = ReplaceFile((dir / "state").string(), std::string(100, 'n'), &why);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(why.find("state.tmp"), std::string::npos) << why;
+  EXPECT_EQ(ReadFile(dir / "state"), "the old state");
+  EXPECT_FALSE(fs::exists(dir / "state.tmp"));
+}
+
+TEST(WindowPlaceFile, KeptThroughALinkAndNeverReadFromAFifo) {
+  TempDir dir;
+  fs::create_symlink("real.place", dir / "window.place");
+  std::string why;
+  ASSERT_TRUE(WriteWindowPlace((dir / "window.place").string(), {5, 6, 640, 480, false}, &why))
+      << why;
+  EXPECT_TRUE(fs::is_symlink(dir / "window.place"));
+  EXPECT_EQ(ReadFile(dir / "real.place"), "5 6 640 480 0\n");
+  WindowPlace place;
+  EXPECT_TRUE(ReadWindowPlace((dir / "window.place").string(), &place));
+  EXPECT_EQ(place.w, 640);
+
+  // Opening a FIFO for reading would wait for a writer for ever.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWindowPlace((dir / "fifo").string(), &place));
+}
+
+}  // namespace
+}  // namespace vpc::host
