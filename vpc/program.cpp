@@ -11,6 +11,7 @@
 #include "vpc/host/channel.h"
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
+#include "vpc/path_settings.h"
 
 namespace vpc {
 namespace {
@@ -108,6 +109,10 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
   std::string error;
   if (!ReadSettings([](const char* name) { return std::getenv(name); }, info.name,
                     &config.settings, &error)) {
+    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
+    return kPcSetupExitCode;
+  }
+  if (!CheckPathSettings(config.settings, info.name, &error)) {
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
     return kPcSetupExitCode;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,10 @@ RunResult DemoCopy::Run(const std::string& program, const std::vector<std::strin
     dup2(fd, 2);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
+    if (run_as_ && (setgroups(0, nullptr) != 0 || setresgid(gid_, gid_, gid_) != 0 ||
+                    setresuid(uid_, uid_, uid_) != 0)) {
+      _exit(126);
+    }
     std::vector<std::string> all = {"./" + program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -86,6 +91,13 @@ RunResult DemoCopy::Run(const std::string& program, const std::vector<std::strin
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.err = ReadFile(err_path);
   return r;
+}
+
+void DemoCopy::RunAs(unsigned uid, unsigned gid) {
+  run_as_ = true;
+  uid_ = uid;
+  gid_ = gid;
+  fs::permissions(dir_, fs::perms::all);
 }
 
 std::string DemoCopy::Trace() const { return ReadFile(dir_ + "/trace"); }

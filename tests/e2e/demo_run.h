@@ -32,6 +32,10 @@ class DemoCopy {
   RunResult Run(const std::string& program, const std::vector<std::string>& args,
                 std::map<std::string, std::string> env = {});
 
+  // Later runs start as this user and group instead (the test must be root
+  // to ask): the folder is opened to everyone so that they can work in it.
+  void RunAs(unsigned uid, unsigned gid);
+
   std::string Trace() const;
   // final.txt or <ms>.txt of a program, as lines.
   std::vector<std::string> TextDump(const std::string& program,
@@ -39,7 +43,13 @@ class DemoCopy {
 
  private:
   std::string dir_;
+  bool run_as_ = false;
+  unsigned uid_ = 0, gid_ = 0;
 };
+
+// The user a test drops to when it runs as root and needs permissions to
+// hold (root may write anywhere): nobody.
+inline constexpr unsigned kNobody = 65534;
 
 std::string ReadFile(const std::string& path);
 

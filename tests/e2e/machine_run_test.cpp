@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
@@ -73,5 +74,52 @@ TEST(MachineRun, StartModes) {
     EXPECT_EQ(screen.size(), c.rows) << c.mode;
     ASSERT_FALSE(screen.empty()) << c.mode;
     EXPECT_EQ(screen[0], "ACCESS DENIED") << c.mode;
+  }
+}
+
+TEST(MachineRun, ASettingsErrorQuotesItsValueOnceShortAndHarmless) {
+  // Each value starts with a mark, to count how often it is quoted back.
+  const std::string esc = "Zq\x1b]0;x\x07\x1b[2J";
+  const std::string huge = "Zq" + std::string(100000, 'A');
+  struct Case {
+    const char* program;
+    const char* setting;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"qwpart1.exe", "VPC_DISPLAY", esc},
+      {"qwpart1.exe", "VPC_DISPLAY", huge},
+      {"qwpart1.exe", "VPC_KEYS", huge + ":Esc"},
+      {"qwpart1.exe", "VPC_KEYS", "1:" + huge},
+      {"qwpart1.exe", "VPC_KEYS", "1:" + esc},
+      {"qwpart1.exe", "VPC_KEYS", "qwpart2@1:Esc " + esc + "@1:Esc 2:" + huge},
+      {"qwpart1.exe", "VPC_MEMORY", huge},
+      {"qwpart1.exe", "VPC_SOUNDCARD", huge},
+      {"qwpart1.exe", "VPC_DUMP_AT", esc},
+      {"qwpart1.exe", "VPC_STATE", esc + std::string(100000, 'B')},
+      {"qwpart1.exe", "VPC_TRACE", esc},  // made a folder below
+      {"qwpart1.exe", "VPC_CAPTURE", "/" + huge},
+      {"quimbo", "VPC_DISPLAY", esc},
+      {"quimbo", "VPC_KEYS", "1:" + huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.setting + " of " +
+                 std::to_string(c.value.size()) + " bytes");
+    DemoCopy demo;
+    demo.Rename("qwpart1.dat", "qwpart1.exe");
+    std::filesystem::create_directory(demo.Path(esc));
+    const RunResult r = demo.Run(c.program, {qw::kAccessCodePart1}, {{c.setting, c.value}});
+    EXPECT_EQ(r.status, 125);
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_LE(r.err.size(), 120u) << r.err;
+    EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end() - 1, [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+    })) << r.err;
+    EXPECT_NE(r.err.find(c.setting), std::string::npos) << r.err;
+    size_t marks = 0;
+    for (size_t at = r.err.find("Zq"); at != std::string::npos; at = r.err.find("Zq", at + 1))
+      ++marks;
+    EXPECT_EQ(marks, 1u) << r.err;
   }
 }

@@ -29,7 +29,9 @@
 #include "vpc/console.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host.h"
+#include "vpc/host/host_files.h"
 #include "vpc/machine.h"
+#include "vpc/path_settings.h"
 #include "vpc/program.h"
 #include "vpc/settings.h"
 
@@ -145,6 +147,32 @@ bool GiveExeName(const Part& part) {
   return true;
 }
 
+// The settings both parts will read, checked in the folder quimbo was
+// started in before anything is renamed. A capture folder holds one
+// subfolder per part, so the folder itself is made here.
+bool PrepareSettings() {
+  for (const Part* part : {&kPartOne, &kPartTwo}) {
+    vpc::Settings settings;
+    std::string error;
+    if (!vpc::ReadSettings([](const char* name) { return std::getenv(name); }, part->name,
+                           &settings, &error) ||
+        !vpc::CheckPathSettings(settings, part->name, &error)) {
+      std::fprintf(stderr, "quimbo: %s\n", error.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  const char* capture = std::getenv("VPC_CAPTURE");
+  if (capture && *capture && !vpc::host::CaptureIsVideoFile(capture)) {
+    fs::create_directory(capture, ec);
+    if (ec) {
+      std::fprintf(stderr, "quimbo: cannot make the capture folder: %s\n", ec.message().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // After a part ended, however it ended, its file lies under its ".dat"
 // name again: the program renames itself early in its run, and where it
 // could not (it stopped before, or was killed) the launcher does it. A
@@ -225,10 +253,10 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
 // other part's, since each program starts its capture afresh.
 std::string PartCapture(const std::string& capture, const char* part) {
   const fs::path file(capture);
-  for (const char* video : {".mp4", ".mkv", ".webm"}) {
-    if (file.extension() == video && !file.stem().empty()) {
-      return fs::path(file).replace_filename(file.stem().string() + "-" + part + video).string();
-    }
+  if (vpc::host::CaptureIsVideoFile(capture)) {
+    return fs::path(file)
+        .replace_filename(file.stem().string() + "-" + part + file.extension().string())
+        .string();
   }
   return (file / part).string();
 }
@@ -497,6 +525,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!PrepareSettings()) return vpc::kPcSetupExitCode;
 
   std::error_code ec;
   const fs::path start = fs::current_path(ec);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace vpc::host {
@@ -147,9 +148,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
 }
 
 bool CaptureIsVideoFile(const std::string& capture) {
-  const std::string mp4 = ".mp4";
-  return capture.size() > mp4.size() &&
-         capture.compare(capture.size() - mp4.size(), mp4.size(), mp4) == 0;
+  const std::filesystem::path file(capture);
+  if (file.stem().empty()) return false;
+  for (const char* video : {".mp4", ".mkv", ".webm"}) {
+    if (file.extension() == video) return true;
+  }
+  return false;
 }
 
 }  // namespace vpc::host

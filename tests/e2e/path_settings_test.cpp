@@ -1,0 +1,360 @@
+// The path settings against every kind of thing a path can name: each is
+// either refused before the machine starts (status 125, one line, nothing
+// touched) or used as it should be.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "access_codes.h"
+#include "tests/e2e/demo_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the test's files hold before a run.
+const char kOld[] = "old\n";
+
+// What a folder holds, as a person listing it would see it: names, kinds,
+// link targets and file contents.
+std::string Listing(const fs::path& folder) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::end(it);
+       it.increment(ec)) {
+    const fs::path& p = it->path();
+    const auto status = fs::symlink_status(p);
+    std::string line = fs::relative(p, folder).string() + " ";
+    switch (status.type()) {
+      case fs::file_type::symlink: line += "-> " + fs::read_symlink(p).string(); break;
+      case fs::file_type::regular: line += "file " + ReadFile(p.string()); break;
+      case fs::file_type::directory: line += "folder"; break;
+      case fs::file_type::character: line += "device"; break;
+      case fs::file_type::fifo: line += "fifo"; break;
+      case fs::file_type::socket: line += "socket"; break;
+      default: line += "other"; break;
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+// The things a path setting may name, made in the test's own folder.
+enum class Thing {
+  kAbsent,
+  kFile,
+  kFolder,
+  kLinkToFile,
+  kLinkToFolder,
+  kDanglingLink,
+  kDevice,
+  kFifo,
+  kSocket,
+  kInUnwritableFolder,
+  kUnwritableFolder,
+  kInMissingFolder,
+};
+
+const char* ThingName(Thing t) {
+  switch (t) {
+    case Thing::kAbsent: return "absent";
+    case Thing::kFile: return "regular file";
+    case Thing::kFolder: return "folder";
+    case Thing::kLinkToFile: return "symlink to a file";
+    case Thing::kLinkToFolder: return "symlink to a folder";
+    case Thing::kDanglingLink: return "dangling symlink";
+    case Thing::kDevice: return "device";
+    case Thing::kFifo: return "FIFO";
+    case Thing::kSocket: return "socket";
+    case Thing::kInUnwritableFolder: return "in an unwritable folder";
+    case Thing::kUnwritableFolder: return "unwritable folder";
+    case Thing::kInMissingFolder: return "in a missing folder";
+  }
+  return "?";
+}
+
+// Makes `thing` in `work` and returns the path to give the setting, or an
+// empty string when this machine does not let the test make it.
+std::string Make(Thing thing, const fs::path& work) {
+  const fs::path p = work / "given";
+  std::ofstream(work / "target") << kOld;
+  fs::permissions(work / "target", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::group_write |
+                                       fs::perms::others_read | fs::perms::others_write);
+  fs::create_directory(work / "place");
+  fs::permissions(work / "place", fs::perms::all);
+  switch (thing) {
+    case Thing::kAbsent: break;
+    case Thing::kFile:
+      fs::copy_file(work / "target", p);
+      fs::permissions(p, fs::status(work / "target").permissions());
+      break;
+    case Thing::kFolder: fs::create_directory(p); fs::permissions(p, fs::perms::all); break;
+    case Thing::kLinkToFile: fs::create_symlink("target", p); break;
+    case Thing::kLinkToFolder: fs::create_symlink("place", p); break;
+    case Thing::kDanglingLink: fs::create_symlink("nowhere", p); break;
+    case Thing::kDevice:
+      // A node of our own, in our own folder, as /dev/null is made.
+      if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "";
+      break;
+    case Thing::kFifo:
+      if (mkfifo(p.c_str(), 0666) != 0) return "";
+      break;
+    case Thing::kSocket: {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      if (p.string().size() >= sizeof addr.sun_path) return "";
+      std::strcpy(addr.sun_path, p.c_str());
+      const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      close(fd);
+      if (!bound) return "";
+      break;
+    }
+    case Thing::kInUnwritableFolder:
+      fs::create_directory(work / "locked");
+      fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                           fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+      return (work / "locked" / "given").string();
+    case Thing::kUnwritableFolder:
+      fs::create_directory(p);
+      fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+      break;
+    case Thing::kInMissingFolder: return (work / "missing" / "given").string();
+  }
+  return p.string();
+}
+
+// The demo folder, run as another user when the test is root: root may
+// write where the folder's permissions say no one may.
+void DropRootIn(DemoCopy& demo) {
+  if (geteuid() == 0) demo.RunAs(kNobody, kNobody);
+}
+
+struct Expect {
+  Thing thing;
+  bool used;             // else refused
+  const char* why = "";  // part of the refusal
+};
+
+// One path setting against its table: each case in a fresh folder `work`
+// inside the demo copy. `check_use` says what a run that used the path left.
+void RunTable(const char* setting, const std::vector<Expect>& table,
+              const std::function<void(const fs::path& work, const std::string& given,
+                                       Thing thing)>& check_use) {
+  DemoCopy demo;
+  DropRootIn(demo);
+  demo.Rename("qwpart1.dat", "qwpart1.exe");
+  int n = 0;
+  for (const Expect& e : table) {
+    SCOPED_TRACE(std::string(setting) + " naming " + ThingName(e.thing));
+    const fs::path work = demo.Path("work" + std::to_string(++n));
+    fs::create_directory(work);
+    fs::permissions(work, fs::perms::all);
+    const std::string given = Make(e.thing, work);
+    if (given.empty()) {
+      std::printf("skipped: %s naming %s (this machine does not let the test make it)\n",
+                  setting, ThingName(e.thing));
+      continue;
+    }
+    const std::string before = Listing(work);
+    const RunResult r = demo.Run("qwpart1.exe", {"wrong"}, {{setting, given}});
+    if (e.used) {
+      EXPECT_EQ(r.status, 199) << r.err;
+      check_use(work, given, e.thing);
+    } else {
+      EXPECT_EQ(r.status, 125) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.err.rfind(std::string("qwpart1: ") + setting + "=", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(e.why), std::string::npos) << r.err;
+      EXPECT_EQ(Listing(work), before);
+      EXPECT_TRUE(demo.Has("qwpart1.exe"));  // nothing ran
+    }
+  }
+}
+
+// A file setting's refusals are the same for each of them.
+std::vector<Expect> FileTable(std::vector<Expect> used) {
+  std::vector<Expect> table = {
+      {Thing::kFolder, false, "is a folder, not a file"},
+      {Thing::kLinkToFolder, false, "is a folder, not a file"},
+      {Thing::kDanglingLink, false, "symlink to nothing"},
+      {Thing::kDevice, false, "is a device, not a file"},
+      {Thing::kFifo, false, "is a FIFO, not a file"},
+      {Thing::kSocket, false, "is a socket, not a file"},
+      {Thing::kInUnwritableFolder, false, "cannot be created: Permission denied"},
+      {Thing::kInMissingFolder, false, "its folder does not exist"},
+  };
+  table.insert(table.begin(), used.begin(), used.end());
+  return table;
+}
+
+std::vector<Expect> FolderTable(std::vector<Expect> used) {
+  std::vector<Expect> table = {
+      {Thing::kFile, false, "is a file, not a folder"},
+      {Thing::kLinkToFile, false, "is a file, not a folder"},
+      {Thing::kDanglingLink, false, "symlink to nothing"},
+      {Thing::kDevice, false, "is a device, not a folder"},
+      {Thing::kFifo, false, "is a FIFO, not a folder"},
+      {Thing::kSocket, false, "is a socket, not a folder"},
+      {Thing::kUnwritableFolder, false, "cannot be written: Permission denied"},
+      {Thing::kInUnwritableFolder, false, "cannot be created: Permission denied"},
+      {Thing::kInMissingFolder, false, "its folder does not exist"},
+  };
+  table.insert(table.begin(), used.begin(), used.end());
+  return table;
+}
+
+const char kMagic[] = "QWVPC-STATE 1\n";
+
+}  // namespace
+
+TEST(PathSettings, MachineState) {
+  RunTable("VPC_STATE",
+           FileTable({{Thing::kAbsent, true}, {Thing::kFile, true}, {Thing::kLinkToFile, true}}),
+           [](const fs::path& work, const std::string& given, Thing thing) {
+             EXPECT_EQ(ReadFile(given).rfind(kMagic, 0), 0u);
+             if (thing == Thing::kLinkToFile) {
+               // The link stays a link; its target holds the state.
+               EXPECT_TRUE(fs::is_symlink(given));
+               EXPECT_EQ(ReadFile((work / "target").string()).rfind(kMagic, 0), 0u);
+             } else {
+               EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(given)));
+               EXPECT_EQ(ReadFile((work / "target").string()), kOld);
+             }
+             EXPECT_FALSE(fs::exists(given + ".tmp"));
+           });
+}
+
+TEST(PathSettings, WindowPlace) {
+  // Headless, no window keeps a place: a usable path is left as it was.
+  RunTable("VPC_WINDOW",
+           FileTable({{Thing::kAbsent, true}, {Thing::kFile, true}, {Thing::kLinkToFile, true}}),
+           [](const fs::path& work, const std::string& given, Thing thing) {
+             EXPECT_EQ(fs::exists(given), thing != Thing::kAbsent);
+             EXPECT_EQ(ReadFile((work / "target").string()), kOld);
+           });
+}
+
+TEST(PathSettings, Trace) {
+  RunTable("VPC_TRACE",
+           FileTable({{Thing::kAbsent, true}, {Thing::kFile, true}, {Thing::kLinkToFile, true}}),
+           [](const fs::path& work, const std::string& given, Thing thing) {
+             // Appended to: what was there stays in front.
+             const std::string expected_start =
+                 thing == Thing::kAbsent ? "# qwpart1\n" : "old\n# qwpart1\n";
+             EXPECT_EQ(ReadFile(given).rfind(expected_start, 0), 0u) << ReadFile(given);
+             EXPECT_FALSE(ParseTrace(ReadFile(given), "qwpart1").empty());
+             if (thing == Thing::kLinkToFile) {
+               EXPECT_TRUE(fs::is_symlink(given));
+               EXPECT_EQ(ReadFile((work / "target").string()), ReadFile(given));
+             }
+           });
+}
+
+TEST(PathSettings, DumpFolder) {
+  RunTable("VPC_DUMP_DIR",
+           FolderTable({{Thing::kAbsent, true}, {Thing::kFolder, true},
+                        {Thing::kLinkToFolder, true}}),
+           [](const fs::path& work, const std::string& given, Thing thing) {
+             const std::string text = ReadFile(given + "/qwpart1/final.txt");
+             EXPECT_EQ(text.rfind("ACCESS DENIED\n", 0), 0u) << text;
+             if (thing == Thing::kLinkToFolder) {
+               EXPECT_TRUE(fs::is_symlink(given));
+               EXPECT_TRUE(fs::exists(work / "place" / "qwpart1" / "final.png"));
+             }
+           });
+}
+
+TEST(PathSettings, CaptureFolder) {
+  RunTable("VPC_CAPTURE",
+           FolderTable({{Thing::kAbsent, true}, {Thing::kFolder, true},
+                        {Thing::kLinkToFolder, true}}),
+           [](const fs::path&, const std::string& given, Thing) {
+             EXPECT_TRUE(fs::is_regular_file(given + "/frame_000001.png"));
+             EXPECT_GT(fs::file_size(given + "/audio.wav"), 44u);
+           });
+}
+
+TEST(PathSettings, WhatARunWritesInsideItsFoldersIsCheckedToo) {
+  // A FIFO where the final picture goes, or where the capture's sound goes,
+  // would hold the run at its end; a file where the program's own dump
+  // folder goes would leave it with nothing.
+  struct Case {
+    const char* setting;
+    const char* inside;  // made in the given folder
+    bool fifo;           // else a regular file
+    const char* why;
+  };
+  const Case cases[] = {
+      {"VPC_DUMP_DIR", "qwpart1/final.png", true, "qwpart1/final.png in it is a FIFO"},
+      {"VPC_DUMP_DIR", "qwpart1", false, "qwpart1 in it is a file, not a folder"},
+      {"VPC_CAPTURE", "audio.wav", true, "audio.wav in it is a FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " with " + c.inside);
+    DemoCopy demo;
+    demo.Rename("qwpart1.dat", "qwpart1.exe");
+    const fs::path folder = demo.Path("given");
+    const fs::path inside = folder / c.inside;
+    fs::create_directories(inside.parent_path());
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(inside.c_str(), 0666), 0);
+    } else {
+      std::ofstream(inside) << "old";
+    }
+    const std::string before = Listing(folder);
+    const RunResult r = demo.Run("qwpart1.exe", {"wrong"}, {{c.setting, folder.string()}});
+    EXPECT_EQ(r.status, 125) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(Listing(folder), before);
+  }
+}
+
+TEST(PathSettings, QuimboRefusesBeforeRenamingAnything) {
+  DemoCopy demo;
+  ASSERT_EQ(mkfifo(demo.Path("fifo").c_str(), 0666), 0);
+  const RunResult r = demo.Run("quimbo", {}, {{"VPC_TRACE", demo.Path("fifo")}});
+  EXPECT_EQ(r.status, 125) << r.err;
+  EXPECT_EQ(r.err.rfind("quimbo: VPC_TRACE=", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(demo.Has("qwpart1.dat"));
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+}
+
+TEST(PathSettings, QuimboTakesRelativePathsFromTheFolderItWasStartedIn) {
+  // quimbo works in its own folder; a relative trace path still means the
+  // folder the user was in.
+  DemoCopy demo;
+  demo.Write("midas.cfg", std::string(14, '\0'));
+  const fs::path user = demo.Path("user");
+  fs::create_directory(user);
+  const fs::path quimbo = demo.Path("quimbo");
+  const std::string command = "cd '" + user.string() +
+                              "' && VPC_DISPLAY=headless VPC_TRACE=mine.trace "
+                              "VPC_KEYS=qwpart2@1:Esc '" +
+                              quimbo.string() + "' --part=2 >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 199);
+  EXPECT_FALSE(ParseTrace(ReadFile((user / "mine.trace").string()), "qwpart2").empty());
+  EXPECT_FALSE(demo.Has("mine.trace"));
+}
