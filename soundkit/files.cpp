@@ -54,8 +54,14 @@ int SoundFileClose(SoundFile* file) {
   return error == 0 ? kOk : kInvalidFileHandle;
 }
 
+// A file exists for the kit when it can be opened for reading: one that is
+// there but cannot be read is as good as missing.
 int SoundFileExists(const char* name, int* exists) {
-  *exists = vpc::dos::Exists(name) ? 1 : 0;
+  int handle = -1;
+  *exists = 0;
+  if (vpc::dos::Open(name, &handle) != 0) return kOk;
+  vpc::dos::Close(handle);
+  *exists = 1;
   return kOk;
 }
 
