@@ -62,6 +62,15 @@ FontInfo GetFontInfo(uint8_t selector);
 
 void SelectAlternatePrintScreen();  // AH = 12h, BL = 20h
 
+// AH = 0Eh: teletype output at the active page's cursor, which moves on,
+// wraps after the last column and scrolls the screen up a row past the
+// last one; CR, LF, BS and BEL act, BEL sounding nothing here. In text
+// modes the character takes the cell's attribute. In mode 13h (and in any
+// mode the data area calls 13h, such as a tweaked one made from it) the
+// character is drawn in the 8 x 8 font in `colour` on colour 0, in 40
+// columns of 25 rows, through A000h as the CPU writes it.
+void Teletype(uint8_t ch, uint8_t colour);
+
 // Interrupt 16h.
 bool KeyAvailable();        // AH = 01h
 host::KeyStroke ReadKey();  // AH = 00h, waits

@@ -3,6 +3,7 @@
 
 #include "vpc/bios.h"
 #include "vpc/machine.h"
+#include "vpc/pc.h"
 #include "vpc/rom_font.h"
 
 namespace vpc::bios {
@@ -274,6 +275,99 @@ FontInfo GetFontInfo(uint8_t selector) {
 }
 
 void SelectAlternatePrintScreen() { Pc().ChargeDosCall(); }
+
+namespace {
+
+constexpr int kGraphicsWidth = 320;
+constexpr int kCell = 8;
+
+// A character cell of the 256-colour screen, written byte by byte into
+// A000h: the sequencer decides where each byte lands, as it does for the
+// BIOS's own writes.
+void DrawGraphicsChar(uint8_t ch, uint8_t colour, int column, int row) {
+  const uint8_t* glyph = &kRomFont8x8[ch * kCell];
+  for (int line = 0; line < kCell; ++line) {
+    const uint32_t at = static_cast<uint32_t>((row * kCell + line) * kGraphicsWidth + column * kCell);
+    for (int bit = 0; bit < kCell; ++bit) {
+      const bool set = (glyph[line] & (0x80 >> bit)) != 0;
+      PlanarWrite(static_cast<uint16_t>(at + bit), set ? colour : 0);
+    }
+  }
+}
+
+void ScrollGraphicsUp(int rows) {
+  const uint32_t row_bytes = kGraphicsWidth * kCell;
+  const uint32_t last = static_cast<uint32_t>(rows - 1) * row_bytes;
+  for (uint32_t at = 0; at < last; ++at) {
+    PlanarWrite(static_cast<uint16_t>(at), PlanarRead(static_cast<uint16_t>(at + row_bytes)));
+  }
+  for (uint32_t at = last; at < last + row_bytes; ++at) PlanarWrite(static_cast<uint16_t>(at), 0);
+}
+
+void ScrollTextUp(int columns, int rows, uint8_t attr) {
+  uint8_t* text = Pc().vga().text_memory();
+  const uint32_t page = DataWord(kDataPageStart);
+  const uint32_t row_bytes = static_cast<uint32_t>(columns) * 2;
+  for (uint32_t i = 0; i < static_cast<uint32_t>(rows - 1) * row_bytes; ++i) {
+    text[(page + i) % Vga::kTextBytes] = text[(page + i + row_bytes) % Vga::kTextBytes];
+  }
+  for (uint32_t i = 0; i < row_bytes; i += 2) {
+    const uint32_t at = page + static_cast<uint32_t>(rows - 1) * row_bytes + i;
+    text[at % Vga::kTextBytes] = ' ';
+    text[(at + 1) % Vga::kTextBytes] = attr;
+  }
+  Pc().ChargeVideoBytes(static_cast<uint64_t>(rows) * row_bytes);
+}
+
+}  // namespace
+
+void Teletype(uint8_t ch, uint8_t colour) {
+  Pc().ChargeDosCall();
+  const bool graphics = DataByte(kDataVideoMode) == 0x13;
+  const uint8_t page = graphics ? 0 : DataByte(kDataActivePage);
+  const int columns = graphics ? kGraphicsWidth / kCell : DataWord(kDataColumns);
+  const int rows = DataByte(kDataRowsMinusOne) + 1;
+  int column = DataByte(static_cast<uint16_t>(kDataCursorPos + page * 2));
+  int row = DataByte(static_cast<uint16_t>(kDataCursorPos + page * 2 + 1));
+  uint8_t* text = Pc().vga().text_memory();
+  auto cell = [&](int c, int r) {
+    return (DataWord(kDataPageStart) + static_cast<uint32_t>(r * columns + c) * 2) %
+           Vga::kTextBytes;
+  };
+  switch (ch) {
+    case '\a':
+      return;
+    case '\b':
+      if (column > 0) --column;
+      break;
+    case '\r':
+      column = 0;
+      break;
+    case '\n':
+      ++row;
+      break;
+    default:
+      if (graphics) {
+        DrawGraphicsChar(ch, colour, column, row);
+      } else {
+        text[cell(column, row)] = ch;
+        Pc().ChargeVideoBytes(1);
+      }
+      if (++column >= columns) {
+        column = 0;
+        ++row;
+      }
+  }
+  if (row >= rows) {
+    row = rows - 1;
+    if (graphics) {
+      ScrollGraphicsUp(rows);
+    } else {
+      ScrollTextUp(columns, rows, text[(cell(column, row) + 1) % Vga::kTextBytes]);
+    }
+  }
+  SetCursorPosition(page, static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+}
 
 bool KeyAvailable() {
   Pc().ChargeDosCall();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vpc/bios.h"
 #include "vpc/console.h"
 #include "vpc/dos.h"
 #include "vpc/dos_files.h"
@@ -17,9 +18,15 @@ void RunError(int code, const std::string& what) {
     pc.runtime().error_stop_hook = nullptr;
     hook();
   }
+  const std::string message = "Runtime error " + std::to_string(code);
   if (pc.vga().IsTextMode()) {
-    console::Write("Runtime error " + std::to_string(code));
+    console::Write(message);
     console::WriteLine();
+  } else {
+    // With a picture up, the message goes out through DOS, whose console
+    // hands each character to the BIOS teletype in light grey: it lands on
+    // the picture.
+    for (const char ch : message + "\r\n") bios::Teletype(static_cast<uint8_t>(ch), 7);
   }
   std::fprintf(stderr, "%s: Runtime error %d: %s\n", pc.config().program.c_str(),
                code, what.c_str());

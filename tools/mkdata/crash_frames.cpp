@@ -19,6 +19,7 @@ constexpr int kEyeWhite = 148;
 constexpr int kMouth = 150;
 constexpr int kTeeth = 151;
 constexpr int kInk = 255;        // black that covers what is under it
+constexpr int kDosText = 7;
 
 constexpr double kBombX = 128, kBombY = 94, kBombR = 17;
 
@@ -164,6 +165,9 @@ Palette DigitPalette() {
   p[kMouth] = {40, 0, 6};
   p[kTeeth] = {63, 63, 58};
   p[kInk] = {0, 0, 0};
+  // Colour 7 is in no frame: it is the grey that DOS writes its messages
+  // in, which then stand out on the black screen.
+  p[kDosText] = {42, 42, 42};
   return p;
 }
 

@@ -12,6 +12,7 @@ namespace mkdata {
 namespace {
 
 constexpr int kWall = 1;  // 6 bands, dark to light
+constexpr int kDosText = 7;
 constexpr int kBezel = 10, kBezelLight = 11, kBezelDark = 12, kScreen = 14, kScanline = 15;
 constexpr int kBox = 20, kBoxEdge = 21, kRim = 24, kCap = 25;
 constexpr int kFloor = 30, kFloorLine = 31, kLamp = 34, kLampLight = 35;
@@ -87,6 +88,9 @@ Picture ScenePicture() {
   Picture pic;
   Palette& p = pic.palette;
   SetRamp(p, kWall, 6, {4, 2, 10}, {20, 10, 30});
+  // Colour 7 is in no part of the picture: it is the grey that DOS writes
+  // its messages in, which then stand out on the picture.
+  p[kDosText] = {42, 42, 42};
   p[kBezel] = {30, 30, 36};
   p[kBezelLight] = {48, 48, 54};
   p[kBezelDark] = {12, 12, 16};
