@@ -12,13 +12,10 @@ namespace {
 
 constexpr char kEsc = 27;
 
-char LastKey = 0;
-
 // Drops keys until the buffer is empty (returns false) or an Esc is read.
 bool EscapeTyped() {
   while (vpc::console::KeyPressed()) {
-    LastKey = vpc::console::ReadKey();
-    if (LastKey == kEsc) return true;
+    if (vpc::console::ReadKey() == kEsc) return true;
   }
   return false;
 }

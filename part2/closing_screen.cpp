@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "screenlib/keyboard.h"
+#include "screenlib/rounding.h"
 #include "screenlib/video.h"
 #include "vpc/console.h"
 #include "vpc/pc.h"
@@ -13,11 +14,12 @@
 namespace closing_screen {
 
 std::array<uint16_t, 256> BarWave;
-std::array<uint16_t, 3> BarPhase;
-std::array<std::array<uint8_t, 3>, kBarLines> BarColours;
 
 namespace {
 
+std::array<uint16_t, 3> BarPhase;  // red, green, blue
+// The colour DAC entry 0 takes from each line on: red, green, blue.
+std::array<std::array<uint8_t, 3>, kBarLines> BarColours;
 
 constexpr char kFullBlock = '\xDB';
 constexpr int kLogoIndent = 31;
@@ -120,7 +122,7 @@ void WriteLogo() {
 
 void ComputeBarWave() {
   for (int i = 0; i < 256; ++i) {
-    BarWave[i] = static_cast<uint16_t>(std::lround(std::sin(2 * M_PI * i / 255) * 148) + 148);
+    BarWave[i] = static_cast<uint16_t>(rounding::Round(std::sin(2 * M_PI * i / 255) * 148) + 148);
   }
 }
 

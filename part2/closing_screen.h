@@ -14,9 +14,6 @@ inline constexpr uint16_t kWaitFrames = 700;
 
 // The first line of a bar, by phase.
 extern std::array<uint16_t, 256> BarWave;
-extern std::array<uint16_t, 3> BarPhase;  // red, green, blue
-// The colour DAC entry 0 takes from each line on: red, green, blue.
-extern std::array<std::array<uint8_t, 3>, kBarLines> BarColours;
 
 void ComputeBarWave();
 // The bars where the phases put them; moves each phase on one step.

@@ -7,6 +7,7 @@
 #include "part2/greetings_texts.h"
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
+#include "screenlib/rounding.h"
 #include "screenlib/video.h"
 
 namespace greetings {
@@ -63,7 +64,7 @@ void ScrollText(const GreetingsText& greeting, uint16_t startIndex) {
 
 void ComputeBandWave() {
   for (int i = 0; i < 256; ++i) {
-    BandWave[i] = static_cast<uint8_t>(std::lround(std::sin(i * 5 * M_PI / 155) * 45) + 70);
+    BandWave[i] = static_cast<uint8_t>(rounding::Round(std::sin(i * 5 * M_PI / 155) * 45) + 70);
   }
 }
 

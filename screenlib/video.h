@@ -9,7 +9,6 @@
 
 namespace video {
 
-inline constexpr uint16_t VgaSegment = 0xA000;
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
 inline constexpr uint32_t kSurfaceBytes = 64000;

@@ -88,12 +88,7 @@ void DrawMenu() {
 
 }  // namespace
 
-uint16_t MenuSelection = 1;
-char MenuKey = 0;
-bool MenuConfirmed = false;
-
 void HighlightItem(int n) {
-  MenuSelection = static_cast<uint16_t>(n);
   TextBackground(2);
   for (int k = 1; k <= 4; ++k) {
     TextColor(k == n ? 14 : 4);
@@ -104,36 +99,43 @@ void HighlightItem(int n) {
 
 // Each block sees what the one before did: a move down hands the next key
 // to the new item's block within the same pass.
-void MenuKeyLoop() {
-  while (!MenuConfirmed) {
-    if (MenuKey >= '1' && MenuKey <= '4') HighlightItem(MenuKey - '0');
-    if (MenuSelection == 1) {
-      MenuKey = ReadKey();
-      if (MenuKey == kDown) HighlightItem(2);
-      if (MenuKey == kEnter) MenuConfirmed = true;
+uint16_t MenuKeyLoop(uint16_t selection) {
+  char key = 0;
+  bool confirmed = false;
+  const auto highlight = [&selection](int n) {
+    HighlightItem(n);
+    selection = static_cast<uint16_t>(n);
+  };
+  while (!confirmed) {
+    if (key >= '1' && key <= '4') highlight(key - '0');
+    if (selection == 1) {
+      key = ReadKey();
+      if (key == kDown) highlight(2);
+      if (key == kEnter) confirmed = true;
     }
-    if (MenuSelection == 2) {
-      MenuKey = ReadKey();
-      if (MenuKey == kUp) HighlightItem(1);
-      if (MenuKey == kDown) HighlightItem(3);
-      if (MenuKey == kEnter) MenuConfirmed = true;
+    if (selection == 2) {
+      key = ReadKey();
+      if (key == kUp) highlight(1);
+      if (key == kDown) highlight(3);
+      if (key == kEnter) confirmed = true;
     }
-    if (MenuSelection == 3) {
-      MenuKey = ReadKey();
-      if (MenuKey == kUp) HighlightItem(2);
-      if (MenuKey == kDown) HighlightItem(4);
-      if (MenuKey == kEnter) MenuConfirmed = true;
+    if (selection == 3) {
+      key = ReadKey();
+      if (key == kUp) highlight(2);
+      if (key == kDown) highlight(4);
+      if (key == kEnter) confirmed = true;
     }
-    if (MenuSelection == 4) {
-      MenuKey = ReadKey();
-      if (MenuKey == kUp) HighlightItem(3);
-      if (MenuKey == kEnter) MenuConfirmed = true;
+    if (selection == 4) {
+      key = ReadKey();
+      if (key == kUp) highlight(3);
+      if (key == kEnter) confirmed = true;
     }
-    if (MenuKey == kEsc) {
-      MenuConfirmed = true;
-      MenuSelection = 4;
+    if (key == kEsc) {
+      confirmed = true;
+      selection = 4;
     }
   }
+  return selection;
 }
 
 void SuckerExit() {
@@ -145,13 +147,11 @@ void SuckerExit() {
 }
 
 void CheatMenu() {
-  MenuKey = 0;
-  MenuConfirmed = false;
   DrawMenu();
-  MenuKeyLoop();
+  const uint16_t item = MenuKeyLoop(1);
   TextBackground(0);
   TextColor(15);
-  switch (MenuSelection) {
+  switch (item) {
     case 1:
       fades::FadeToBlack();
       return;

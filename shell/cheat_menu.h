@@ -7,15 +7,13 @@
 
 namespace cheat_menu {
 
-extern uint16_t MenuSelection;  // 1..4
-extern char MenuKey;            // the last key read, 0 before the first
-extern bool MenuConfirmed;
-
 // Returns only when item 1 was confirmed, faded to black, with background
 // 0 and text colour 15 in the console.
 void CheatMenu();
 void HighlightItem(int n);
-void MenuKeyLoop();
+// Reads keys, item `selection` (1..4) highlighted, until one is confirmed;
+// returns it. Esc confirms item 4 without highlighting it.
+uint16_t MenuKeyLoop(uint16_t selection);
 [[noreturn]] void SuckerExit();
 
 }  // namespace cheat_menu

@@ -143,11 +143,10 @@ TEST_F(CheatMenuTest, KeySequencesConfirmTheirItem) {
     SCOPED_TRACE(c.keys);
     Start(std::string("0.1:") + c.keys);
     EnterMenuScreen();
-    cheat_menu::MenuKey = 0;
-    cheat_menu::MenuConfirmed = false;
     cheat_menu::HighlightItem(1);
-    EXPECT_EQ(EndOf(cheat_menu::MenuKeyLoop), -1);
-    EXPECT_EQ(cheat_menu::MenuSelection, c.item);
+    uint16_t chosen = 0;
+    EXPECT_EQ(EndOf([&chosen] { chosen = cheat_menu::MenuKeyLoop(1); }), -1);
+    EXPECT_EQ(chosen, c.item);
     // The highlight follows, except that Esc confirms item 4 unseen.
     if (std::string(c.keys).find("Esc") == std::string::npos) {
       EXPECT_EQ(Highlighted(TextScreenNow()), c.item);
@@ -158,13 +157,12 @@ TEST_F(CheatMenuTest, KeySequencesConfirmTheirItem) {
 TEST_F(CheatMenuTest, ADigitOnlyMovesTheHighlight) {
   Start("0.1:4 2:Enter");
   EnterMenuScreen();
-  cheat_menu::MenuKey = 0;
-  cheat_menu::MenuConfirmed = false;
   cheat_menu::HighlightItem(1);
-  EXPECT_EQ(EndOf(cheat_menu::MenuKeyLoop), -1);
+  uint16_t chosen = 0;
+  EXPECT_EQ(EndOf([&chosen] { chosen = cheat_menu::MenuKeyLoop(1); }), -1);
   EXPECT_EQ(Highlighted(ScreenAt(1000)), 4);
   EXPECT_GE(NowMs(), 2000);
-  EXPECT_EQ(cheat_menu::MenuSelection, 4);
+  EXPECT_EQ(chosen, 4);
 }
 
 // What each item leads to, from the full menu.
@@ -206,7 +204,11 @@ TEST_F(CheatMenuTest, ItemsEndAsTheyShould) {
     Start("0.5:Down,Down,Enter");
     EnterMenuScreen();
     EXPECT_EQ(EndOf(cheat_menu::CheatMenu), vpc::kRestartExitCode);
-    EXPECT_EQ(cheat_menu::MenuSelection, 3);
+    // The real secret part ran: its scroller in 13h, then the fake format.
+    EXPECT_NE(FirstScreen([](const TextScreen& s) { return s.mode == "13h"; }), nullptr);
+    EXPECT_NE(
+        FirstScreen([](const TextScreen& s) { return s.Row(1) == "Formatting Hard Disk(s)"; }),
+        nullptr);
   }
 }
 
