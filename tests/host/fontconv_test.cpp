@@ -203,10 +203,12 @@ TEST(Fontconv, MapsGiveFontsWithoutTablesTheirCharacters) {
   WriteFile(dir / "swap.sfm", "0x41 U+0042  # B\n0x42 U+0041\n0x7c U+007c U+2502\n");
 
   const auto out = dir / "rom_font.cpp";
-  const std::string spec8 = (dir / "bare8.psf").string() + "@" + (dir / "base.sfm.gz").string() +
-                            "@" + (dir / "swap.sfm").string();
+  const std::string font8_source = (dir / "bare8.psf").string() + "@" +
+                                   (dir / "base.sfm.gz").string() + "@" +
+                                   (dir / "swap.sfm").string();
   const ToolRun run = Fontconv(dir, "--out " + out.string() + " --font16 " +
-                                    (dir / "sixteen.psf").string() + " --font8 " + spec8);
+                                        (dir / "sixteen.psf").string() + " --font8 " +
+                                        font8_source);
   ASSERT_EQ(run.status, 0) << run.output;
   const auto set8 = ArrayBytes(ReadFile(out), "kRomFont8x8");
   ASSERT_EQ(set8.size(), 256u * 8);

@@ -311,7 +311,7 @@ void WriteArray(FILE* out, const char* name, const std::vector<uint8_t>& bytes, 
 
 int main(int argc, char** argv) {
   std::string out_path;
-  std::vector<std::string> specs16, specs8;
+  std::vector<std::string> font16_sources, font8_sources;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -330,23 +330,23 @@ int main(int argc, char** argv) {
     if ((a == "--out" || a == "--font16" || a == "--font8") && i + 1 < argc) {
       std::string v = argv[++i];
       if (a == "--out") out_path = v;
-      else if (a == "--font16") specs16.push_back(v);
-      else specs8.push_back(v);
+      else if (a == "--font16") font16_sources.push_back(v);
+      else font8_sources.push_back(v);
       continue;
     }
     fprintf(stderr, "fontconv: unexpected argument '%s'\n\n%s", a.c_str(), kUsage);
     return 2;
   }
-  if (out_path.empty() || specs16.empty() || specs8.empty()) {
+  if (out_path.empty() || font16_sources.empty() || font8_sources.empty()) {
     fprintf(stderr, "fontconv: --out, --font16 and --font8 are required\n\n%s", kUsage);
     return 2;
   }
 
-  std::vector<Font> fonts16(specs16.size()), fonts8(specs8.size());
-  for (size_t i = 0; i < specs16.size(); ++i)
-    if (!LoadFont(specs16[i], 16, &fonts16[i])) return 1;
-  for (size_t i = 0; i < specs8.size(); ++i)
-    if (!LoadFont(specs8[i], 8, &fonts8[i])) return 1;
+  std::vector<Font> fonts16(font16_sources.size()), fonts8(font8_sources.size());
+  for (size_t i = 0; i < font16_sources.size(); ++i)
+    if (!LoadFont(font16_sources[i], 16, &fonts16[i])) return 1;
+  for (size_t i = 0; i < font8_sources.size(); ++i)
+    if (!LoadFont(font8_sources[i], 8, &fonts8[i])) return 1;
 
   std::vector<uint8_t> set16, set8;
   bool ok16 = BuildSet(fonts16, 16, verbose, &set16);
