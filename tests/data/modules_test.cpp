@@ -105,7 +105,7 @@ TEST_F(ModuleTest, PartTwosSongReachesOrder27AfterAboutAMinuteAndAHalf) {
     ASSERT_LT(pc_->now() - start, 120 * vpc::kNsPerSecond) << "order 27 never came";
   }
   const double seconds = static_cast<double>(pc_->now() - start) / vpc::kNsPerSecond;
-  std::printf("part two's module reaches order 27 after %.3f s of virtual time\n", seconds);
+  RecordProperty("order_27_virtual_s", std::to_string(seconds));
   // 27 patterns of 64 rows at 50 ms.
   EXPECT_NEAR(seconds, 86.4, 0.05);
   EXPECT_EQ(sk::SoundStopModule(module), sk::kOk);
@@ -180,7 +180,8 @@ TEST(Modules, LengthsAsLibopenmptPlaysThem) {
   EXPECT_NEAR(Open("qwdmus.dat").get_duration_seconds(), 16 * 64 * 0.12, 0.01);
   EXPECT_NEAR(Open("qwdmus1.dat").get_duration_seconds(), 32 * 64 * 0.05, 0.01);
   for (const ModuleCase& c : kModules) {
-    std::printf("%s: %.3f s in libopenmpt\n", c.file, Open(c.file).get_duration_seconds());
+    RecordProperty(std::string(c.file) + "_libopenmpt_s",
+                   std::to_string(Open(c.file).get_duration_seconds()));
   }
 }
 

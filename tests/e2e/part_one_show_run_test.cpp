@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <sstream>
 
 #include "access_codes.h"
@@ -46,8 +47,8 @@ TEST(PartOneRun, ThroughTheLauncherToExitCodeZero) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<TraceLine> lines = ParseTrace(demo.Trace(), "qwpart1");
   ASSERT_FALSE(lines.empty());
-  std::printf("part one: %d frames, %.3f s virtual\n", lines.back().frame,
-              lines.back().ms / 1000);
+  RecordProperty("part_one_frames", lines.back().frame);
+  RecordProperty("part_one_virtual_s", std::to_string(lines.back().ms / 1000));
   EXPECT_TRUE(demo.Has("qwpart1.dat"));
 }
 

@@ -2,7 +2,6 @@
 // small data files of its own: a song that reaches position 27 in 17 s.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -94,8 +93,10 @@ TEST_F(PartTwoRun, TheWholeShowEndsWithTheGreetingOnTheTextScreen) {
   for (const Stretch& s : stretches) modes.push_back(s.mode);
   ASSERT_EQ(modes, (std::vector<std::string>{"planar320x200", "13h", "planar320x200", "13h",
                                              "text80x25"}));
-  for (const Stretch& s : stretches) {
-    std::printf("%-14s %5d frames from %9.1f ms\n", s.mode.c_str(), s.frames, s.first_ms);
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    const std::string stretch = "stretch_" + std::to_string(i + 1) + "_" + stretches[i].mode;
+    RecordProperty(stretch + "_frames", stretches[i].frames);
+    RecordProperty(stretch + "_from_ms", std::to_string(stretches[i].first_ms));
   }
   EXPECT_NEAR(stretches[0].frames, 41, 1);
   EXPECT_NEAR(stretches[2].frames, 41, 1);
@@ -104,7 +105,7 @@ TEST_F(PartTwoRun, TheWholeShowEndsWithTheGreetingOnTheTextScreen) {
   EXPECT_NEAR(stretches[3].frames, 7585, 2);
   // Two waits of 700 frames, then the end.
   EXPECT_NEAR(stretches[4].frames, 1400, 3);
-  std::printf("part two: %.1f s of virtual time\n", ParseTrace(demo_->Trace()).back().ms / 1000);
+  RecordProperty("part_two_virtual_s", std::to_string(ParseTrace(demo_->Trace()).back().ms / 1000));
 }
 
 TEST_F(PartTwoRun, EscAbortsOnlyTheMusicShowAndTheScroller) {
@@ -155,9 +156,10 @@ TEST(WholeDemo, BothPartsEndWithTheGreetingAndTheirDatNames) {
   const std::string trace = demo.Trace();
   const size_t part_two = trace.find("# qwpart2\n");
   ASSERT_NE(part_two, std::string::npos);
-  std::printf("virtual time: part one %.1f s, part two %.1f s\n",
-              ParseTrace(trace.substr(0, part_two)).back().ms / 1000,
-              ParseTrace(trace.substr(part_two)).back().ms / 1000);
+  RecordProperty("part_one_virtual_s",
+                 std::to_string(ParseTrace(trace.substr(0, part_two)).back().ms / 1000));
+  RecordProperty("part_two_virtual_s",
+                 std::to_string(ParseTrace(trace.substr(part_two)).back().ms / 1000));
 }
 
 // On the demo's own data, the least memory the check lets through carries

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
 #include "effects/ring_tunnel.h"
 #include "tests/effects/effect_fixture.h"
@@ -50,8 +50,8 @@ TEST_F(EffectChainTest, EffectsFadesAndInterludes) {
   const size_t first = Aligned();
   const uint64_t start = pc_->now();
   effect_chain::RunEffectChain();
-  std::printf("effect chain: %.3f s virtual, %zu frames\n", (pc_->now() - start) / 1e9,
-              log_.size() - first);
+  RecordProperty("effect_chain_virtual_s", std::to_string((pc_->now() - start) / 1e9));
+  RecordProperty("effect_chain_frames", std::to_string(log_.size() - first));
 
   // The swarm's frames carry its palette (colour 8 a dark red), the tunnel's
   // its blue-grey ring colours; between them the fade. A frame shows the

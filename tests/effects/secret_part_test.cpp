@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
+#include <string>
 
 #include "tests/effects/effect_fixture.h"
 
@@ -44,7 +44,7 @@ TEST_F(SecretPartTest, MosaicGrids) {
   const Screen64k original = ScreenCopy();
   const uint64_t start = pc_->now();
   secret_part::Mosaic();
-  std::printf("mosaic: %.3f s virtual\n", (pc_->now() - start) / 1e9);
+  RecordProperty("mosaic_virtual_s", std::to_string((pc_->now() - start) / 1e9));
   const Screen64k after = ScreenCopy();
   EXPECT_EQ(WrongBlocks(after, 100, nullptr), 0);
   // Blocks at x = 0, 100, 200, 300 and y = 0, 100 differ from their
@@ -83,7 +83,7 @@ TEST_F(SecretPartTest, TheWholePartIgnoresEscAndRestarts) {
   BootWith({{1.0, "Esc"}, {20.0, "Esc"}});
   const uint64_t start = pc_->now();
   EXPECT_EQ(ExitCodeOf([] { secret_part::RealSecretPart(); }), vpc::kRestartExitCode);
-  std::printf("secret part: %.3f s virtual\n", (pc_->now() - start) / 1e9);
+  RecordProperty("secret_part_virtual_s", std::to_string((pc_->now() - start) / 1e9));
   EXPECT_GT(pc_->now() - start, 880 * 14'000'000ull + 2'400'000'000ull + 4'000'000'000ull);
 }
 

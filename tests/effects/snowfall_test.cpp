@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
+#include <string>
 
 #include "tests/effects/effect_fixture.h"
 
@@ -74,7 +74,7 @@ TEST_F(SnowfallTest, GrainsPileOnTheWordAndTheFloorTheSameEveryRun) {
     BootWith({});
     const uint64_t start = pc_->now();
     snowfall::Snowfall();
-    std::printf("snowfall: %.3f s virtual\n", (pc_->now() - start) / 1e9);
+    RecordProperty("snowfall_virtual_s", std::to_string((pc_->now() - start) / 1e9));
     hash = HashBytes(video::VgaScreen(), 64000);
   }
   EXPECT_EQ(hashes[0], hashes[1]);

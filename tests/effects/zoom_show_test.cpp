@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
 #include "tests/effects/effect_fixture.h"
 
@@ -36,8 +36,8 @@ TEST_F(ZoomShowTest, FirstFrameFollowsTheOffsetFormulaAndTheLastIsThePicture) {
   const uint64_t retrace = pc_->now() - log_.back().ns;
   KeepScreensAt({first}, &shown);  // the fade's first step shows frame 820 × 700
   zoom_show::ZoomPictureShow("qwdat.002");
-  std::printf("zoom after its fade: %.3f s virtual\n",
-              (pc_->now() - log_[first + 63].ns - retrace) / 1e9);
+  RecordProperty("zoom_after_fade_virtual_s",
+                 std::to_string((pc_->now() - log_[first + 63].ns - retrace) / 1e9));
   ASSERT_EQ(shown.size(), 1u);
   int wrong = 0;
   int fromTail = 0;
