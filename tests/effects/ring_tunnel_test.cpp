@@ -75,6 +75,36 @@ TEST_F(RingTunnelTest, CircleTablesAreTheNegatedCircle) {
   EXPECT_EQ(ring_tunnel::CircleCos[0], -128);
   EXPECT_EQ(ring_tunnel::CircleSin[64], -128);
   EXPECT_EQ(ring_tunnel::CircleCos[128], 128);
+  // Worked out by hand from radius 128: -128 cos(i pi / 128), -128 sin(i pi / 128).
+  struct Entry {
+    int i, cos, sin;
+  };
+  const Entry entries[] = {
+      {0, -128, 0},    {2, -128, -6},   // -127.85, -6.28
+      {32, -91, -91},                   // 128 / sqrt 2 = 90.51
+      {64, 0, -128},   {128, 128, 0},
+      {171, 63, 111},                   // 63.09, 111.37
+      {192, 0, 128},
+  };
+  for (const Entry& e : entries) {
+    EXPECT_EQ(ring_tunnel::CircleCos[e.i], e.cos) << e.i;
+    EXPECT_EQ(ring_tunnel::CircleSin[e.i], e.sin) << e.i;
+  }
+}
+
+// Worked out by hand: in frame 0 slot 81 starts at depth 200, the eye, so
+// its 32 points fall on one dot at (cx + 169, cy + 99), with
+// cx = CircleSin[243] / 4 + CircleCos[162] / 3 = 40 / 4 + 86 / 3 = 38 and
+// cy = 2 (CircleSin[162] / 3) = 2 (95 / 3) = 62. The nearer slots 82..85
+// are scaled 10 to 40 times and fall off the screen.
+TEST_F(RingTunnelTest, TheRingAtTheEyeIsOneDotInFrameZero) {
+  std::vector<Screen64k> shown;
+  const size_t first = Aligned();
+  KeepScreensAt({first + 1}, &shown);
+  ring_tunnel::RingTunnel();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(std::count(shown[0].begin(), shown[0].end(), 81), 1);
+  EXPECT_EQ(shown[0][320 * 161 + 207], 81);
 }
 
 TEST_F(RingTunnelTest, FramesShowTheRingsAtTheirDepths) {

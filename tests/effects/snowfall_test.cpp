@@ -96,6 +96,36 @@ TEST_F(SnowfallTest, GrainsPileOnTheWordAndTheFloorTheSameEveryRun) {
   EXPECT_EQ(dac[0], 0);
 }
 
+// What holds whatever numbers the generator draws: grains come to rest on
+// something, in colours 0..126; every grain needs at most 198 steps from
+// row 1 to the floor, so 1,400,000 steps land at least 7071 of them, 2 ms
+// each with nothing else costing time.
+TEST_F(SnowfallTest, PilesRestOnSomethingInTheirColoursAtTheirCost) {
+  BootWith({}, {"delays only", 0, 0, 0});
+  const uint64_t start = pc_->now();
+  snowfall::Snowfall();
+  const uint64_t landings = (pc_->now() - start) / 2'000'000;
+  EXPECT_EQ((pc_->now() - start) % 2'000'000, 0u);
+  EXPECT_GE(landings, 7071u);
+  EXPECT_LE(landings, 1'400'000u);
+
+  const std::set<Pixel> word = SnowOutline();
+  const uint8_t* s = video::VgaScreen();
+  int floating = 0;  // the grain still falling when the steps ran out
+  bool darkest = false;
+  for (int y = 0; y < 199; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint8_t v = s[320 * y + x];
+      if (v == 0 || word.count({x, y}) != 0) continue;
+      ASSERT_LE(v, 126) << x << "," << y;
+      darkest |= v == 126;
+      floating += s[320 * (y + 1) + x] == 0;
+    }
+  }
+  EXPECT_LE(floating, 1);
+  EXPECT_TRUE(darkest);
+}
+
 // The fall worked out on a model screen with the generator the snowfall
 // draws its numbers from (x * 134775813 + 1 from 0, scaled to the range).
 // With nothing but delays costing time, the run lasts 2 ms per landing.
