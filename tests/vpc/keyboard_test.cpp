@@ -79,7 +79,7 @@ TEST(KeyScript, ParsesItemsNamesAndProgramPrefixes) {
 
 TEST(KeyScript, RefusesMalformedItems) {
   for (const char* bad : {"Esc", "1:", ":Esc", "x:Esc", "-1:Esc", "1:Escape", "1:ab", "1:Esc,,Enter",
-                          "@1:Esc"}) {
+                          "1:Esc,", "@1:Esc"}) {
     std::vector<vpc::ScriptedKey> keys;
     std::string error;
     EXPECT_FALSE(vpc::ParseKeyScript(bad, "me", &keys, &error)) << bad;

@@ -120,14 +120,18 @@ TEST_F(VgaModesTest, BelowTheLineCompareLineTheScreenStartsAtAddressZero) {
   struct Case {
     uint8_t reg18, overflow_bit4, max_scan_bit6;
     int first_split_line;  // -1: no split on the 400 lines
+    // Registers 0-7 write protected (bit 7 of 11h), the overflow register
+    // written with every other bit set: only bit 4 may be taken.
+    bool protect;
   };
   const Case cases[] = {
-      {0xC7, 0, 0, 200},  // line compare 199
-      {0x2F, 0, 0, 48},
-      {0x2F, 1, 0, 304},  // bit 8 in the overflow register: 12Fh
-      {0x90, 1, 0, -1},   // 190h = 400: past the last line
-      {0x10, 0, 1, -1},   // bit 9 alone: 210h
-      {0xFF, 1, 1, -1},   // 3FFh, as the BIOS leaves it
+      {0xC7, 0, 0, 200, false},  // line compare 199
+      {0x2F, 0, 0, 48, false},
+      {0x2F, 1, 0, 304, false},  // bit 8 in the overflow register: 12Fh
+      {0x90, 1, 0, -1, false},   // 190h = 400: past the last line
+      {0x10, 0, 1, -1, false},   // bit 9 alone: 210h
+      {0xFF, 1, 1, -1, false},   // 3FFh, as the BIOS leaves it
+      {0x2F, 1, 0, 304, true},   // the display end and totals stay as they were
   };
   for (const Case& c : cases) {
     SetTweakedMode(5, 320);  // 400 rows, one scan line each
@@ -138,7 +142,11 @@ TEST_F(VgaModesTest, BelowTheLineCompareLineTheScreenStartsAtAddressZero) {
     SetStartAddress(80 * 100);  // the top shows row 100
     SetPanning(2);
     vpc::Out16(0x3D4, static_cast<uint16_t>((c.reg18 << 8) | 0x18));
-    const uint8_t ovf = pc_->vga().crtc(0x07);
+    SCOPED_TRACE(c.protect ? "protected" : "unprotected");
+    if (c.protect) {
+      vpc::Out16(0x3D4, static_cast<uint16_t>((pc_->vga().crtc(0x11) | 0x80) << 8 | 0x11));
+    }
+    const uint8_t ovf = c.protect ? 0xEF : pc_->vga().crtc(0x07);
     vpc::Out16(0x3D4, static_cast<uint16_t>(((ovf & ~0x10) | (c.overflow_bit4 << 4)) << 8 | 0x07));
     const uint8_t msl = pc_->vga().crtc(0x09);
     vpc::Out16(0x3D4, static_cast<uint16_t>(((msl & ~0x40) | (c.max_scan_bit6 << 6)) << 8 | 0x09));

@@ -58,6 +58,28 @@ TEST_F(VgaTimingTest, TextModeShowsCharactersThroughAttributeAndDac) {
   EXPECT_EQ(frame.pixels[5 * 720 + 8], 0xFFFF55u);
   // Next cell: blank in light grey on black.
   EXPECT_EQ(frame.pixels[5 * 720 + 9], 0x000000u);
+
+  // Only the line graphics codes C0h..DFh carry their eighth column into
+  // the ninth; every other code leaves the ninth in the background. In the
+  // third cell, away from the cursor under the first.
+  struct Case {
+    uint8_t code;
+    bool repeats;
+  };
+  for (const Case c : {Case{0xB1, false}, Case{0xB2, false}, Case{0xC0, true}, Case{0xC4, true},
+                       Case{0xDB, true}, Case{0xDE, true}, Case{0xDF, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    text[4] = c.code;
+    text[5] = 0x1E;
+    pc_->RenderNow(&frame, &snapshot);
+    int eighth_lit = 0;
+    for (int line = 0; line < 16; ++line) {
+      const uint32_t eighth = frame.pixels[line * 720 + 18 + 7];
+      eighth_lit += eighth == 0xFFFF55u;
+      EXPECT_EQ(frame.pixels[line * 720 + 18 + 8], c.repeats ? eighth : 0x0000AAu) << line;
+    }
+    EXPECT_GT(eighth_lit, 0);  // else the row would show nothing
+  }
 }
 
 TEST_F(VgaTimingTest, TweakedModesRunAtTheRatesTheirClocksAndTotalsGive) {
