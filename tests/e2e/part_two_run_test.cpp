@@ -10,7 +10,7 @@
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
-#include "tests/part2/part2_files.h"
+#include "tests/support/data_files.h"
 #include "tests/support/module_writer.h"
 
 namespace {
@@ -46,9 +46,9 @@ class PartTwoRun : public ::testing::Test {
     };
     palette::Palette256 colours{};
     for (int i = 0; i < 256; ++i) colours[i * 3 + 2] = static_cast<uint8_t>(i % 64);
-    put("qwdat.003", part2_files::Pcx([](int x, int y) { return (x / 40 + y / 25) % 8 ? 70 : 69; },
+    put("qwdat.003", data_files::Pcx([](int x, int y) { return (x / 40 + y / 25) % 8 ? 70 : 69; },
                                       colours));
-    std::vector<part2_files::Glyph> small, large;
+    std::vector<data_files::Glyph> small, large;
     for (char c : std::string("123456AB")) {
       small.push_back({static_cast<uint8_t>(c), 8, 8, [](int, int) { return 15; }});
     }
@@ -56,13 +56,13 @@ class PartTwoRun : public ::testing::Test {
       large.push_back({static_cast<uint8_t>(c), 20, 36,
                        [](int x, int y) { return (x + y) % 5 ? 40 : 0; }});
     }
-    put("qwdfnt1.fnt", part2_files::GlyphFile(small));
-    put("qwdfnt2.001", part2_files::GlyphFile(large));
-    put("qwdfnt2.000", part2_files::FontPalette([](int i) {
+    put("qwdfnt1.fnt", data_files::GlyphFile(small));
+    put("qwdfnt2.001", data_files::GlyphFile(large));
+    put("qwdfnt2.000", data_files::FontPalette([](int i) {
           return std::array<uint8_t, 3>{static_cast<uint8_t>(i % 64), 30, 0};
         }));
     put("qwdmus1.dat", testmod::WriteMod(testmod::SteadySong(4, 1, 250, std::vector<uint8_t>(30, 0))));
-    put("midas.cfg", part2_files::MidasConfig());
+    put("midas.cfg", data_files::MidasConfig());
     demo_->Rename("qwpart2.dat", "qwpart2.exe");
   }
 

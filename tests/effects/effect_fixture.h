@@ -15,6 +15,7 @@
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
 #include "tests/screenlib/screen_fixture.h"
+#include "tests/support/data_files.h"
 #include "vpc/console.h"
 #include "vpc/key_script.h"
 #include "tests/support/test_host.h"
@@ -90,28 +91,12 @@ class EffectTest : public ScreenTest {
   }
 
   // A 320 × 200 picture as a PCX file, palette in the file's 8-bit form.
-  // Bytes below C0h stand for themselves, so a picture of such bytes is
-  // exactly the 64000 bytes of data the loader takes at most.
+  // In runs of one, bytes below C0h stand for themselves, so a picture of
+  // such bytes is exactly the 64000 bytes of data the loader takes at most.
   void WritePcx(const std::string& name, const std::vector<uint8_t>& pixels,
                 const palette::Palette256& colours) {
-    std::string f(128, '\0');
-    f[0] = 10;
-    f[1] = 5;
-    f[2] = 1;
-    f[3] = 8;
-    f[8] = static_cast<char>(319 & 0xFF);
-    f[9] = static_cast<char>(319 >> 8);
-    f[10] = static_cast<char>(199);
-    f[65] = 1;
-    f[66] = static_cast<char>(320 & 0xFF);
-    f[67] = static_cast<char>(320 >> 8);
-    for (uint8_t p : pixels) {
-      if (p >= 0xC0) f += static_cast<char>(0xC1);
-      f += static_cast<char>(p);
-    }
-    f += static_cast<char>(12);
-    for (uint8_t c : colours) f += static_cast<char>(c << 2);
-    MakeFile(name, f);
+    MakeFile(name, data_files::Pcx([&pixels](int x, int y) { return pixels[320 * y + x]; },
+                                   colours, 1));
   }
 
   bool HeapAllFree() const { return pc_->heap().FreeBytes() == pc_->heap().size(); }

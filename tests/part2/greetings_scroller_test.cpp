@@ -7,7 +7,7 @@
 
 #include "part2/greetings_texts.h"
 #include "screenlib/fonts.h"
-#include "tests/part2/part2_files.h"
+#include "tests/support/data_files.h"
 #include "tests/part2/part2_fixture.h"
 #include "vpc/runtime.h"
 
@@ -23,8 +23,8 @@ uint8_t Pixel(int c, int r) { return static_cast<uint8_t>(10 * (c + 1) + r); }
 class GreetingsTest : public Part2Test {
  protected:
   // The font of `glyphs`, loaded as the scroller loads it.
-  void LoadFont(const std::vector<part2_files::Glyph>& glyphs) {
-    MakeFile("QWDFNT2.001", part2_files::GlyphFile(glyphs));
+  void LoadFont(const std::vector<data_files::Glyph>& glyphs) {
+    MakeFile("QWDFNT2.001", data_files::GlyphFile(glyphs));
     fonts::Scroller.Load("QWDFNT2");
   }
 
@@ -62,7 +62,7 @@ class GreetingsTest : public Part2Test {
   }
 };
 
-const part2_files::Glyph kA{'A', 3, 4, Pixel};
+const data_files::Glyph kA{'A', 3, 4, Pixel};
 
 }  // namespace
 
@@ -78,12 +78,12 @@ TEST(BandWave, OnePeriodOfTheBobInSixtyTwoRows) {
 TEST_F(GreetingsTest, TheCursorWalksCellsOfTheGlyphsWidthAndAGap) {
   struct Case {
     const char* name;
-    std::vector<part2_files::Glyph> font;
+    std::vector<data_files::Glyph> font;
     std::string text;
     ScrollCursor start;
     std::vector<int> columns;
   };
-  const part2_files::Glyph narrow_space{' ', 1, 4, [](int, int) { return 0; }};
+  const data_files::Glyph narrow_space{' ', 1, 4, [](int, int) { return 0; }};
   const Case cases[] = {
       // The first text starts inside its first cell, the others before it.
       {"first text", {kA}, "AA", {1, 1}, {2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1}},
@@ -120,13 +120,13 @@ TEST_F(GreetingsTest, AGlyphTooTallForTheBandKeepsItsMiddleRows) {
 class GreetingsRunTest : public GreetingsTest {
  protected:
   void WriteFont() {
-    std::vector<part2_files::Glyph> glyphs;
+    std::vector<data_files::Glyph> glyphs;
     for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ; ")) {
       glyphs.push_back({static_cast<uint8_t>(c), 6, 40,
                         [](int, int r) { return static_cast<uint8_t>(r + 1); }});
     }
-    MakeFile("QWDFNT2.001", part2_files::GlyphFile(glyphs));
-    MakeFile("QWDFNT2.000", part2_files::FontPalette([](int i) {
+    MakeFile("QWDFNT2.001", data_files::GlyphFile(glyphs));
+    MakeFile("QWDFNT2.000", data_files::FontPalette([](int i) {
                return std::array<uint8_t, 3>{static_cast<uint8_t>(i % 64), 0, 0};
              }));
   }

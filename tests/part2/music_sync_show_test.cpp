@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "screenlib/fonts.h"
-#include "tests/part2/part2_files.h"
+#include "tests/support/data_files.h"
 #include "tests/part2/part2_fixture.h"
 #include "tests/support/module_writer.h"
 #include "vpc/runtime.h"
@@ -56,12 +56,12 @@ class MusicSyncShowTest : public Part2Test {
     Prepare();
   }
   void Prepare() {
-    std::vector<part2_files::Glyph> glyphs;
+    std::vector<data_files::Glyph> glyphs;
     for (char c : kGlyphs) {
       const uint8_t colour = GlyphColour(c);
       glyphs.push_back({static_cast<uint8_t>(c), 1, 1, [colour](int, int) { return colour; }});
     }
-    MakeFile("qwdfnt1.fnt", part2_files::GlyphFile(glyphs));
+    MakeFile("qwdfnt1.fnt", data_files::GlyphFile(glyphs));
     palette::SetMode13h();
     ScriptedPlayer::script.clear();
     ScriptedPlayer::next = 0;
@@ -244,8 +244,8 @@ TEST_F(MusicSyncShowTest, AFailingPlayerEndsTheProgramWithTheKitsMessage) {
 class MusicSyncSongTest : public Part2Test {
  protected:
   void StartSong(int orders) {
-    MakeFile("MIDAS.CFG", part2_files::MidasConfig());
-    MakeFile("qwdfnt1.fnt", part2_files::GlyphFile({{'2', 1, 1, [](int, int) { return 7; }}}));
+    MakeFile("MIDAS.CFG", data_files::MidasConfig());
+    MakeFile("qwdfnt1.fnt", data_files::GlyphFile({{'2', 1, 1, [](int, int) { return 7; }}}));
     // Speed 1 at tempo 250: a row lasts 10 ms, an order 640 ms.
     MakeFile("qwdmus1.dat", testmod::WriteMod(testmod::SteadySong(
                                 4, 1, 250, std::vector<uint8_t>(orders, 0))));

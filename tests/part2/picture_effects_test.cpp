@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screenlib/fonts.h"
-#include "tests/part2/part2_files.h"
+#include "tests/support/data_files.h"
 #include "tests/part2/part2_fixture.h"
 #include "tests/support/module_writer.h"
 #include "vpc/console.h"
@@ -31,7 +31,7 @@ palette::Palette256 FilePalette(std::array<uint8_t, 3> colour69) {
 class PictureEffectsTest : public Part2Test {
  protected:
   void WritePicture(std::array<uint8_t, 3> colour69 = {63, 63, 63}) {
-    MakeFile("qwdat.003", part2_files::Pcx(PictureColour, FilePalette(colour69)));
+    MakeFile("qwdat.003", data_files::Pcx(PictureColour, FilePalette(colour69)));
   }
 
   // The view row each displayed frame started at.
@@ -145,7 +145,7 @@ TEST_F(PictureEffectsTest, ShowPicture13hPutsThePictureOnTheScreen) {
 TEST_F(PictureEffectsTest, TheOpeningPictureEndsInMode13hWithTheGlyphOne) {
   WritePicture();
   // "1" a 3 × 2 block of colour 200 with a clear corner.
-  MakeFile("qwdfnt1.fnt", part2_files::GlyphFile({{'1', 3, 2, [](int c, int r) {
+  MakeFile("qwdfnt1.fnt", data_files::GlyphFile({{'1', 3, 2, [](int c, int r) {
                                                      return c == 0 && r == 0 ? 0 : 200;
                                                    }}}));
   const uint32_t free_before = vpc::rt::MaxAvail();
@@ -169,7 +169,7 @@ TEST_F(PictureEffectsTest, APictureThatCannotBeLoadedEndsTheProgramSilently) {
   const Case cases[] = {
       {"missing", ""},
       {"not a picture", "just some text"},
-      {"truncated", part2_files::Pcx(PictureColour, FilePalette({0, 0, 0})).substr(0, 300)},
+      {"truncated", data_files::Pcx(PictureColour, FilePalette({0, 0, 0})).substr(0, 300)},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir_ + "/qwdat.003");
@@ -184,7 +184,7 @@ TEST_F(PictureEffectsTest, APictureThatCannotBeLoadedEndsTheProgramSilently) {
 }
 
 TEST_F(PictureEffectsTest, TheClosingPictureStopsThePlayingMusicBeforeItEnds) {
-  MakeFile("MIDAS.CFG", part2_files::MidasConfig());
+  MakeFile("MIDAS.CFG", data_files::MidasConfig());
   MakeFile("qwdmus1.dat", testmod::WriteMod(testmod::SteadySong(4, 6, 125, {0})));
   music::StartMusic("qwdmus1.dat");
   ASSERT_TRUE(soundkit::SoundPlaying());

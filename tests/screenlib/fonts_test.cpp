@@ -7,6 +7,7 @@
 
 #include "screenlib/palette.h"
 #include "tests/screenlib/screen_fixture.h"
+#include "tests/support/data_files.h"
 #include "vpc/runtime.h"
 
 namespace {
@@ -15,19 +16,16 @@ struct Record {
   uint8_t code, width, height, colour;
 };
 
-// A glyph file: the 20-byte header, then each record filled with its colour
-// except a clear (0) first pixel.
+// A glyph file of records each filled with its colour except a clear (0)
+// first pixel.
 std::string GlyphFile(const std::vector<Record>& records) {
-  std::string f(20, 'H');
+  std::vector<data_files::Glyph> glyphs;
   for (const Record& r : records) {
-    f += static_cast<char>(r.code);
-    f += static_cast<char>(r.width);
-    f += static_cast<char>(r.height);
-    std::string pixels(static_cast<size_t>(r.width) * r.height, static_cast<char>(r.colour));
-    if (!pixels.empty()) pixels[0] = 0;
-    f += pixels;
+    glyphs.push_back({r.code, r.width, r.height, [colour = r.colour](int c, int row) {
+                        return c == 0 && row == 0 ? uint8_t{0} : colour;
+                      }});
   }
-  return f;
+  return data_files::GlyphFile(glyphs);
 }
 
 class FontTest : public ScreenTest {

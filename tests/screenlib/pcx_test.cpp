@@ -10,40 +10,13 @@
 #include <vector>
 
 #include "tests/screenlib/screen_fixture.h"
+#include "tests/support/data_files.h"
 #include "vpc/runtime.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct PcxFile {
-  uint8_t manufacturer = 10, version = 5, bits = 8, planes = 1;
-  uint16_t y_min = 0, x_max = 319, y_max = 199, bytes_per_line = 320;
-  Bytes data;             // encoded rows
-  bool marker = true;
-  Bytes palette = Bytes(768, 0);
-
-  std::string Build() const {
-    Bytes f(128, 0);
-    f[0] = manufacturer;
-    f[1] = version;
-    f[2] = 1;
-    f[3] = bits;
-    auto word = [&](int at, uint16_t v) {
-      f[at] = v & 0xFF;
-      f[at + 1] = v >> 8;
-    };
-    word(6, y_min);
-    word(8, x_max);
-    word(10, y_max);
-    f[65] = planes;
-    word(66, bytes_per_line);
-    f.insert(f.end(), data.begin(), data.end());
-    f.push_back(marker ? 12 : 0);
-    f.insert(f.end(), palette.begin(), palette.end());
-    return std::string(f.begin(), f.end());
-  }
-};
+using data_files::Bytes;
+using data_files::PcxFile;
 
 // Colours in runs of four, some of them at or above C0h, which always
 // need a run byte.
@@ -52,20 +25,7 @@ uint8_t Expected(int x, int y) {
 }
 
 // Rows of `width` bytes of Expected, run-length encoded within each row.
-Bytes EncodeRows(int width, int rows) {
-  Bytes out;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < width;) {
-      const uint8_t v = Expected(x, y);
-      int run = 1;
-      while (x + run < width && run < 63 && Expected(x + run, y) == v) ++run;
-      if (run > 1 || v >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
-      out.push_back(v);
-      x += run;
-    }
-  }
-  return out;
-}
+Bytes EncodeRows(int width, int rows) { return data_files::EncodeRows(width, rows, Expected); }
 
 class PcxTest : public ScreenTest {
  protected:
