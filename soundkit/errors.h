@@ -12,6 +12,7 @@ enum Status : int {
   kUnableToOpen = 13,
   kUnableToRead = 14,
   kInvalidModule = 15,
+  kInvalidPatternData = 17,
   kChannelsNotOpen = 20,
   kHardwareFailure = 21,
   kInvalidArguments = 22,

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "soundkit/module_checks.h"
 #include "soundkit/output.h"
 #include "soundkit/sample_data.h"
 #include "vpc/bios.h"
@@ -95,6 +96,12 @@ int SoundLoadModule(const char* name, const Player* player, LoadCallback, Module
   if (!status) status = SoundAlloc(loaded->size, &loaded->data);
   if (!status) status = SoundFileRead(file, loaded->data, loaded->size);
   SoundFileClose(file);
+  // The player's own reading of the file comes first: a damaged module is
+  // refused with the kit's error for it, never played as silence.
+  if (!status) {
+    status = CheckModuleFile(player->format, static_cast<const uint8_t*>(loaded->data),
+                             loaded->size);
+  }
   if (!status) {
     try {
       loaded->song = std::make_unique<openmpt::module_ext>(loaded->data, loaded->size, Quiet());
