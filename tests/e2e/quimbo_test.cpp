@@ -1,6 +1,18 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/demo_run.h"
 
@@ -83,3 +95,302 @@ TEST(Quimbo, EachPartKeepsItsOwnCaptureAndTheWaitAtThePromptRecordsNothing) {
   const auto wav_bytes = std::filesystem::file_size(part_capture + "/audio.wav");
   EXPECT_GE(wav_bytes, 44 + static_cast<uintmax_t>(frames.back().ms * 48) * 4);
 }
+
+// ---- the launcher started in the background, as a user's terminal does --------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own outside the demo directory, gone at the end.
+struct Scratch {
+  Scratch() {
+    char pattern[] = "/tmp/qwscratch-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string dir;
+};
+
+bool IsEmptyFolder(const std::string& dir) {
+  return fs::is_directory(dir) && fs::is_empty(dir);
+}
+
+// quimbo running in a group of its own (as a shell's job), headless, with
+// its temporary folder in `tmp` and its stderr in a file.
+struct Show {
+  pid_t pid = -1;
+  std::string err_path;
+
+  Show(const DemoCopy& demo, const std::vector<std::string>& args,
+       std::map<std::string, std::string> env, const std::string& tmp,
+       const std::string& cwd = "") {
+    env.emplace("VPC_DISPLAY", "headless");
+    env.emplace("VPC_DUMP_DIR", demo.Path("dump"));
+    env.emplace("VPC_TRACE", demo.Path("trace"));
+    env.emplace("TMPDIR", tmp);
+    err_path = tmp + "-stderr";
+    const std::string program = demo.Path("quimbo");
+    const std::string dir = cwd.empty() ? demo.dir() : cwd;
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+      clearenv();
+      setenv("PATH", path.c_str(), 1);
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      const int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      std::vector<std::string> all = {program};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    setpgid(pid, pid);
+  }
+
+  RunResult Wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = ReadFile(err_path);
+    pid = -1;
+    return r;
+  }
+
+  ~Show() {
+    if (pid > 0) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::remove(err_path.c_str());
+  }
+};
+
+// The child processes of `parent`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Waits (up to 30 s of the host's time) until `part` has begun: its
+// section in the trace and its process under the launcher. Returns the
+// part's process, or -1.
+pid_t AwaitPart(const DemoCopy& demo, const Show& show, const std::string& part) {
+  for (int i = 0; i < 30000; ++i) {
+    if (demo.Trace().find("# " + part + "\n") != std::string::npos) {
+      const auto children = ChildrenOf(show.pid);
+      if (!children.empty()) return children.front();
+    }
+    usleep(1000);
+  }
+  return -1;
+}
+
+// Whether `pid` is gone within half a second: a part left running would
+// still have a second or more of its headless run ahead of it.
+bool Gone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    // Ended but not yet reaped by whoever inherited it.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && stat.compare(close, 3, ") Z") == 0) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+void ExpectBothAtRest(const DemoCopy& demo) {
+  EXPECT_TRUE(demo.Has("qwpart1.dat"));
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  EXPECT_FALSE(demo.Has("qwpart1.exe"));
+  EXPECT_FALSE(demo.Has("qwpart2.exe"));
+}
+
+struct StopCase {
+  int signal;
+  const char* part;
+  bool whole_group;  // as Ctrl+C in the terminal sends it
+};
+
+std::string StopCaseName(const testing::TestParamInfo<StopCase>& info) {
+  const StopCase& c = info.param;
+  const char* name = c.signal == SIGINT ? "Int" : c.signal == SIGTERM ? "Term" : "Hup";
+  return std::string(name) + "During" + (std::string(c.part) == "qwpart1" ? "PartOne" : "PartTwo") +
+         (c.whole_group ? "ToTheGroup" : "ToTheLauncher");
+}
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << "signal " << c.signal << " during " << c.part
+       << (c.whole_group ? " to the group" : " to the launcher");
+}
+
+class QuimboStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(QuimboStop, EndsThePartPutsBothNamesBackAndLeavesNoTemporaryFolder) {
+  const StopCase& c = GetParam();
+  DemoCopy demo;
+  Scratch tmp;
+  Show show(demo, {}, {}, tmp.dir);
+  const pid_t part = AwaitPart(demo, show, c.part);
+  ASSERT_GT(part, 0) << "the part never started";
+  ASSERT_EQ(kill(c.whole_group ? -show.pid : show.pid, c.signal), 0);
+  const RunResult r = show.Wait();
+  EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+  EXPECT_TRUE(Gone(part)) << "the part plays on";
+  ExpectBothAtRest(demo);
+  EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+  if (std::string(c.part) == "qwpart1") {
+    EXPECT_EQ(demo.Trace().find("# qwpart2\n"), std::string::npos);
+  }
+  // And the next show plays.
+  EXPECT_EQ(demo.Run("quimbo", {"--part=2"}).status, 0);
+  ExpectBothAtRest(demo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, QuimboStop,
+    testing::Values(StopCase{SIGINT, "qwpart1", true}, StopCase{SIGINT, "qwpart2", false},
+                    StopCase{SIGTERM, "qwpart1", false}, StopCase{SIGTERM, "qwpart2", true},
+                    StopCase{SIGHUP, "qwpart1", true}, StopCase{SIGHUP, "qwpart2", false},
+                    StopCase{SIGINT, "qwpart1", false}, StopCase{SIGTERM, "qwpart2", false}),
+    StopCaseName);
+
+TEST(Quimbo, APartKilledBySignalIsReportedSoAndStopsTheShow) {
+  DemoCopy demo;
+  Scratch tmp;
+  Show show(demo, {}, {}, tmp.dir);
+  const pid_t part = AwaitPart(demo, show, "qwpart1");
+  ASSERT_GT(part, 0);
+  ASSERT_EQ(kill(part, SIGKILL), 0);
+  const RunResult r = show.Wait();
+  EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+  EXPECT_NE(r.err.find("part one was killed by signal 9"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("closing its window"), std::string::npos) << r.err;
+  EXPECT_EQ(demo.Trace().find("# qwpart2\n"), std::string::npos);
+  ExpectBothAtRest(demo);
+  EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+}
+
+TEST(Quimbo, AfterTheLauncherIsKilledOutrightTheNextOneMendsTheNames) {
+  DemoCopy demo;
+  Scratch tmp;
+  Show show(demo, {}, {}, tmp.dir);
+  const pid_t part = AwaitPart(demo, show, "qwpart1");
+  ASSERT_GT(part, 0);
+  ASSERT_EQ(kill(show.pid, SIGKILL), 0);
+  EXPECT_EQ(show.Wait().status, 128 + SIGKILL);
+  EXPECT_TRUE(Gone(part)) << "the part plays on without its launcher";
+  // Nobody could take the names back: part two at least is still ".exe".
+  EXPECT_TRUE(demo.Has("qwpart2.exe"));
+  const RunResult r = demo.Run("quimbo", {"--part=2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectBothAtRest(demo);
+}
+
+TEST(Quimbo, NamesComeBackOnEveryEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(DemoCopy&)> prepare;
+    int status;
+  };
+  const Case cases[] = {
+      {"part two alone", {"--part=2"}, [](DemoCopy&) {}, 0},
+      {"part one restarts the machine", {"-ZOMBRIX"}, [](DemoCopy&) {}, 199},
+      {"part one's help", {"/?"}, [](DemoCopy&) {}, 0},
+      {"part two's program is missing", {}, [](DemoCopy& d) { d.Remove("qwpart2.dat"); }, 1},
+      {"a font of part two is missing",
+       {"--part=2"},
+       [](DemoCopy& d) { d.Remove("qwdfnt2.001"); },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoCopy demo;
+    c.prepare(demo);
+    const RunResult r = demo.Run("quimbo", c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(demo.Has("qwpart1.exe"));
+    EXPECT_FALSE(demo.Has("qwpart2.exe"));
+    EXPECT_TRUE(demo.Has("qwpart1.dat"));
+  }
+}
+
+TEST(Quimbo, WithoutATemporaryFolderNothingIsRenamed) {
+  DemoCopy demo;
+  Scratch tmp;
+  const std::string missing = tmp.dir + "/none";
+  const RunResult r = demo.Run("quimbo", {}, {{"TMPDIR", missing}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("temporary folder"), std::string::npos) << r.err;
+  ExpectBothAtRest(demo);
+  EXPECT_EQ(demo.Trace(), "");
+}
+
+TEST(Quimbo, ASecondShowInTheSameFolderIsRefused) {
+  DemoCopy demo;
+  Scratch tmp;
+  Show first(demo, {}, {}, tmp.dir);
+  ASSERT_GT(AwaitPart(demo, first, "qwpart1"), 0);
+  const RunResult second = demo.Run("quimbo", {});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("a show is already running in " + demo.dir()), std::string::npos)
+      << second.err;
+  const RunResult r = first.Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  // One show played, whole: the second touched nothing on its way out.
+  const std::string trace = demo.Trace();
+  EXPECT_EQ(ParseTrace(trace, "qwpart1").size() > 0, true);
+  EXPECT_EQ(trace.find("# qwpart1\n"), trace.rfind("# qwpart1\n"));
+  EXPECT_NE(trace.find("# qwpart2\n"), std::string::npos);
+  EXPECT_EQ(trace.find("# qwpart2\n"), trace.rfind("# qwpart2\n"));
+  ExpectBothAtRest(demo);
+  // With the first show over, the folder is free again.
+  EXPECT_EQ(demo.Run("quimbo", {"--part=2"}).status, 0);
+}
+
+TEST(Quimbo, RelativePathSettingsCountFromWhereItWasStarted) {
+  DemoCopy demo;
+  Scratch start;
+  Scratch tmp;
+  fs::create_directory(start.dir + "/rel");
+  Show show(demo, {"--part=2"},
+            {{"VPC_TRACE", "rel/trace"},
+             {"VPC_DUMP_DIR", "rel/dump"},
+             {"VPC_STATE", "rel/pc.state"},
+             {"VPC_CAPTURE", "rel/capture"},
+             {"VPC_KEYS", "qwpart2@1:Esc"}},
+            tmp.dir, start.dir);
+  const RunResult r = show.Wait();
+  EXPECT_EQ(r.status, 199) << r.err;
+  EXPECT_NE(ReadFile(start.dir + "/rel/trace").find("# qwpart2\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(start.dir + "/rel/dump/qwpart2/final.txt"));
+  EXPECT_TRUE(fs::exists(start.dir + "/rel/pc.state"));
+  EXPECT_TRUE(fs::exists(start.dir + "/rel/capture/qwpart2/audio.wav"));
+  EXPECT_FALSE(fs::exists(demo.Path("rel")));
+}
+
+}  // namespace
