@@ -90,8 +90,8 @@ const char* ThingName(Thing t) {
 
 // Makes `thing` in `work` and returns the path to give the setting, or an
 // empty string when this machine does not let the test make it.
-std::string Make(Thing thing, const fs::path& work) {
-  const fs::path p = work / "given";
+std::string Make(Thing thing, const fs::path& work, const std::string& name = "given") {
+  const fs::path p = work / name;
   std::ofstream(work / "target") << kOld;
   fs::permissions(work / "target", fs::perms::owner_read | fs::perms::owner_write |
                                        fs::perms::group_read | fs::perms::group_write |
@@ -131,14 +131,14 @@ std::string Make(Thing thing, const fs::path& work) {
       fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                            fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
-      return (work / "locked" / "given").string();
+      return (work / "locked" / name).string();
     case Thing::kUnwritableFolder:
       fs::create_directory(p);
       fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
       break;
-    case Thing::kInMissingFolder: return (work / "missing" / "given").string();
+    case Thing::kInMissingFolder: return (work / "missing" / name).string();
   }
   return p.string();
 }
@@ -159,7 +159,8 @@ struct Expect {
 // inside the demo copy. `check_use` says what a run that used the path left.
 void RunTable(const char* setting, const std::vector<Expect>& table,
               const std::function<void(const fs::path& work, const std::string& given,
-                                       Thing thing)>& check_use) {
+                                       Thing thing)>& check_use,
+              const std::string& name = "given") {
   DemoCopy demo;
   DropRootIn(demo);
   demo.Rename("qwpart1.dat", "qwpart1.exe");
@@ -169,7 +170,7 @@ void RunTable(const char* setting, const std::vector<Expect>& table,
     const fs::path work = demo.Path("work" + std::to_string(++n));
     fs::create_directory(work);
     fs::permissions(work, fs::perms::all);
-    const std::string given = Make(e.thing, work);
+    const std::string given = Make(e.thing, work, name);
     if (given.empty()) {
       std::printf("skipped: %s naming %s (this machine does not let the test make it)\n",
                   setting, ThingName(e.thing));
@@ -292,6 +293,22 @@ TEST(PathSettings, CaptureFolder) {
              EXPECT_TRUE(fs::is_regular_file(given + "/frame_000001.png"));
              EXPECT_GT(fs::file_size(given + "/audio.wav"), 44u);
            });
+}
+
+TEST(PathSettings, CaptureVideoFile) {
+  // The video is written in place by ffmpeg, through a link to its target.
+  RunTable("VPC_CAPTURE",
+           FileTable({{Thing::kAbsent, true}, {Thing::kFile, true}, {Thing::kLinkToFile, true}}),
+           [](const fs::path& work, const std::string& given, Thing thing) {
+             const std::string video = ReadFile(given);
+             ASSERT_GT(video.size(), 8u);
+             EXPECT_EQ(video.substr(4, 4), "ftyp");  // an MP4 box
+             if (thing == Thing::kLinkToFile) {
+               EXPECT_TRUE(fs::is_symlink(given));
+               EXPECT_EQ(ReadFile((work / "target").string()), video);
+             }
+           },
+           "given.mp4");
 }
 
 TEST(PathSettings, WhatARunWritesInsideItsFoldersIsCheckedToo) {
