@@ -106,7 +106,8 @@ TEST_F(ModuleTest, PartTwosSongReachesOrder27AfterAboutAMinuteAndAHalf) {
   }
   const double seconds = static_cast<double>(pc_->now() - start) / vpc::kNsPerSecond;
   RecordProperty("order_27_virtual_s", std::to_string(seconds));
-  // 27 patterns of 64 rows at 50 ms.
+  // 27 patterns of 64 rows: 12 at 37.5 ms a row, the 15 that flash at
+  // 60 ms, as the patterns' speed and tempo commands set them.
   EXPECT_NEAR(seconds, 86.4, 0.05);
   EXPECT_EQ(sk::SoundStopModule(module), sk::kOk);
   EXPECT_EQ(sk::SoundFreeModule(module), sk::kOk);
@@ -176,7 +177,9 @@ TEST(PartTwoSong, BuildsUpOverOrdersTwoToFourteen) {
 }
 
 TEST(Modules, LengthsAsLibopenmptPlaysThem) {
-  // Part one's loop and part two's song up to the jump back to order 12.
+  // Part one's loop and part two's song up to the jump back to order 12:
+  // the first 28 orders of part two's song take 89.6 s, as at 50 ms a row,
+  // and its outro plays at 50 ms.
   EXPECT_NEAR(Open("qwdmus.dat").get_duration_seconds(), 16 * 64 * 0.12, 0.01);
   EXPECT_NEAR(Open("qwdmus1.dat").get_duration_seconds(), 32 * 64 * 0.05, 0.01);
   for (const ModuleCase& c : kModules) {

@@ -132,6 +132,21 @@ void ParseSongText(std::string_view text, const std::vector<InstrumentName>& ins
               const Cell& from = tracks[part].rows[row];
               if (from.note == kNoNote && from.volume < 0 && from.effect == Effect::kNone) continue;
               Cell& to = pattern.cells[static_cast<size_t>(row) * song.channels + channel];
+              // An effect alone joins whatever note the row has; anything
+              // else wants the cell to itself.
+              const bool effect_only = from.note == kNoNote && from.volume < 0;
+              if (effect_only && to.effect == Effect::kNone) {
+                to.effect = from.effect;
+                to.param = from.param;
+                continue;
+              }
+              if (to.note == kNoNote && to.volume < 0 && from.effect == Effect::kNone) {
+                const Cell effect = to;
+                to = from;
+                to.effect = effect.effect;
+                to.param = effect.param;
+                continue;
+              }
               if (to.note != kNoNote || to.volume >= 0 || to.effect != Effect::kNone) {
                 throw std::runtime_error("tracks of pattern " + head[1] + " collide on row " +
                                          std::to_string(row));

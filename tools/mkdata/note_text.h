@@ -4,7 +4,9 @@
 //   channels 8                 speed 3              tempo 150
 //   track NAME INSTRUMENT/STEP: TOKEN TOKEN ...
 //   pattern NAME: TRACK TRACK ...   (one a channel; '-' for none; A+B
-//                                    puts two tracks on one channel)
+//                                    puts two tracks on one channel: a
+//                                    row that only carries an effect may
+//                                    join another track's note)
 //   order: PATTERN PATTERN ...      (may be given on several lines)
 //
 // A track's tokens stand STEP rows apart and repeat until the 64 rows are

@@ -8,8 +8,10 @@
 namespace mkdata {
 namespace {
 
-// Speed 6 and 125 beats a minute, Protracker's own: four rows a beat, a bar
-// of 16 rows, four bars (Am F C G) a pattern. Channel 1 drums, 2 hats and
+// 125 beats a minute, Protracker's own, with a shuffle: the rows of a beat
+// take 5, 7, 7 and 5 ticks (speed commands on the hats' odd rows, and one
+// on the first row to start the shuffle), 24 ticks a beat as at speed 6.
+// Four rows a beat, a bar of 16 rows, four bars (Am F C G) a pattern. Channel 1 drums, 2 hats and
 // cymbals, 3 bass, 4 chords, lead or arpeggio. Notes are Protracker's: C-3
 // is middle C.
 constexpr const char* kSongText = R"(
@@ -19,6 +21,9 @@ track kick      kick/8:   x
 track back      snare/4:  . x                # rows 4 and 12 of a bar
 track kickfill  kick/8:   x x x x x x . .
 track snarefill snare/2:  . . x . . . x . . . x . . . x . . . x . . . x . x@40 x@44 x@48 x@52 x@56 x@60 x@64 x@64
+
+track swing     hihat/1:  . ~!A07 . ~!A05
+track swingin   kick/64:  ~!A05
 
 track hats      hihat/2:  x@30 x@18
 track ohats     ohat/4:   . x@28
@@ -35,14 +40,14 @@ track leada     lead/2:   E-3 . C-3 . A-2 . C-3 E-3  F-3 . E-3 . C-3 . A-2 .  G-
 track leadb     lead/2:   A-3 . G-3 . E-3 . G-3 A-3  A-3 . F-3 . C-3 . F-3 .  G-3 . E-3 G-3 C-3 . E-3 .  D-3 B-2 D-3 G-3 . . ^ .
 track arp       pluck/1:  A-2 C-3 E-3 A-3 E-3 C-3 A-2 C-3 A-2 C-3 E-3 A-3 E-3 C-3 A-2 C-3  F-2 A-2 C-3 F-3 C-3 A-2 F-2 A-2 F-2 A-2 C-3 F-3 C-3 A-2 F-2 A-2  C-3 E-3 G-3 C-3 G-3 E-3 C-3 E-3 C-3 E-3 G-3 C-3 G-3 E-3 C-3 E-3  G-2 B-2 D-3 G-3 D-3 B-2 G-2 B-2 G-2 B-2 D-3 G-3 D-3 B-2 G-2 B-2
 
-pattern intro:    -                 hats        basshalf  minors+majors
-pattern groove:   kick+back         crash+hatsrest   bass      minors+majors
-pattern tunea:    kick+back         hats        bass      leada
-pattern tuneb:    kick+back         ohats       bass      leadb
-pattern fill:     kickfill+snarefill hats       bass      minors+majors
-pattern arps:     kick+back         ohats       bass      arp
-pattern breather: -                 crash       basshalf  arp
-pattern tuneac:   kick+back         crash+hatsrest   bass      leada
+pattern intro:    swingin           hats+swing  basshalf  minors+majors
+pattern groove:   kick+back         crash+hatsrest+swing bass minors+majors
+pattern tunea:    kick+back         hats+swing  bass      leada
+pattern tuneb:    kick+back         ohats+swing bass      leadb
+pattern fill:     kickfill+snarefill hats+swing bass      minors+majors
+pattern arps:     kick+back         ohats+swing bass      arp
+pattern breather: -                 crash+swing basshalf  arp
+pattern tuneac:   kick+back         crash+hatsrest+swing bass leada
 
 order: intro groove tunea tuneb groove fill tuneac tuneb
 order: arps arps breather fill tuneac tuneb tunea fill
