@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "vpc/host/recorder.h"
 #include "vpc/quoted.h"
 #include "vpc/sound_cards.h"
 
@@ -103,6 +104,9 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
     return fail("VPC_DUMP_AT", "needs VPC_DUMP_DIR");
   }
   s.capture = get("VPC_CAPTURE");
+  if (!s.capture.empty() && !host::CaptureFormOf(s.capture, nullptr)) {
+    return fail("VPC_CAPTURE", std::string("expected ") + host::kCaptureForms);
+  }
 
   const std::string mode = get("VPC_START_MODE");
   if (mode.empty() || mode == "3") {

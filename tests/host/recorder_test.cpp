@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cmath>
 #include <cstring>
 #include <algorithm>
 #include <set>
@@ -401,6 +404,238 @@ TEST(RecorderCapture, FolderHoldsNumberedFramesAndAWav) {
   EXPECT_EQ(Le32(wav, 40), data_bytes);
   EXPECT_EQ(memcmp(wav.data() + 44, sound.data(), 1000 * 4), 0);
   EXPECT_EQ(memcmp(wav.data() + 44 + 4000, sound.data() + 2000, 69000 * 4), 0);
+}
+
+
+// --- video captures -------------------------------------------------------
+
+// What ffprobe or ffmpeg print for a command line, and their status.
+struct Tool {
+  int status = -1;
+  std::string out;
+};
+Tool Capture(const std::string& command) {
+  Tool t;
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return t;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) t.out.append(buffer, n);
+  const int status = pclose(p);
+  t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return t;
+}
+
+// One stream of a file as ffprobe reads it.
+struct Stream {
+  std::string type, codec, rate;
+  double seconds = -1;
+};
+std::vector<Stream> Streams(const std::filesystem::path& file) {
+  // Matroska keeps a stream's length in its DURATION tag.
+  const Tool probe = Capture(
+      "ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,duration"
+      ":stream_tags=DURATION -of csv=p=0:nk=0 '" + file.string() + "'");
+  std::vector<Stream> streams;
+  std::istringstream lines(probe.out);
+  for (std::string line; std::getline(lines, line);) {
+    Stream s;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) {
+      const size_t eq = field.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+      if (key == "codec_type") s.type = value;
+      if (key == "codec_name") s.codec = value;
+      if (key == "r_frame_rate") s.rate = value;
+      if (key == "duration" && value != "N/A") s.seconds = std::stod(value);
+      if (key == "tag:DURATION") {
+        s.seconds = std::stod(value.substr(0, 2)) * 3600 + std::stod(value.substr(3, 2)) * 60 +
+                    std::stod(value.substr(6));
+      }
+    }
+    streams.push_back(s);
+  }
+  return streams;
+}
+
+// The sound of a file decoded to 48 kHz stereo, as a listener hears it.
+std::vector<int16_t> DecodedSound(const std::filesystem::path& file) {
+  const Tool decode = Capture("ffmpeg -v error -nostdin -i '" + file.string() +
+                              "' -map 0:a:0 -f s16le -ac 2 -ar 48000 -");
+  std::vector<int16_t> samples(decode.out.size() / 2);
+  memcpy(samples.data(), decode.out.data(), samples.size() * 2);
+  return samples;
+}
+
+// The colour of the picture's middle at `seconds`, decoded.
+uint32_t ColourAt(const std::filesystem::path& file, double seconds) {
+  char at[32];
+  snprintf(at, sizeof at, "%.3f", seconds);
+  const Tool frame = Capture("ffmpeg -v error -nostdin -ss " + std::string(at) + " -i '" +
+                             file.string() + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const size_t middle = (240 * 640 + 320) * 3;
+  if (frame.out.size() < middle + 3) return 0xFFFFFFFF;
+  auto c = [&](int k) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(frame.out[middle + k]));
+  };
+  return c(0) << 16 | c(1) << 8 | c(2);
+}
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 24)
+      return false;
+  }
+  return true;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+  double sum = 0;
+  to = std::min(to, s.size());
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+// Two seconds of a program: red with a tone for one second, then blue and
+// silent, frames at 70 Hz, the sound in the odd-sized pieces a machine
+// mixes; ends as a program does, with Finish.
+void RecordTwoSeconds(const std::filesystem::path& target) {
+  Recorder r(Settings("qwpart1", "", "", {}, target.string()));
+  std::vector<int16_t> tone, silence(2 * 48000, 0);
+  for (int i = 0; i < 48000; ++i) {
+    const auto v = static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 48000));
+    tone.push_back(v);
+    tone.push_back(v);
+  }
+  uint64_t mixed = 0;
+  for (int frame = 1; frame <= 140; ++frame) {
+    const uint64_t ns = frame * 1000000000ull / 70;
+    r.OnFrame(Solid(320, 200, ns <= 1000000000ull ? 0xE00000 : 0x0000E0, ns), {});
+    const uint64_t due = ns * 48000 / 1000000000ull;
+    for (; mixed < due; ++mixed) {
+      r.OnAudio((mixed < 48000 ? tone.data() + 2 * mixed : silence.data()), 1);
+    }
+  }
+  r.Finish(Solid(320, 200, 0x0000E0, 2000 * kMs), {});
+}
+
+TEST(RecorderCapture, AVideoFileHoldsThePictureAndTheSoundAtOneLength) {
+  if (Capture("command -v ffmpeg").status != 0) GTEST_SKIP() << "no ffmpeg";
+  struct Case {
+    const char* name;
+    const char* video;
+    const char* audio;
+  };
+  for (const Case& c : {Case{"show.mp4", "h264", "aac"}, Case{"show.mkv", "h264", "opus"},
+                        Case{"show.webm", "vp9", "opus"}}) {
+    TempDir dir;
+    RecordTwoSeconds(dir / c.name);
+    const auto streams = Streams(dir / c.name);
+    ASSERT_EQ(streams.size(), 2u) << c.name;
+    const Stream& video = streams[0].type == "video" ? streams[0] : streams[1];
+    const Stream& audio = streams[0].type == "video" ? streams[1] : streams[0];
+    EXPECT_EQ(video.type, "video") << c.name;
+    EXPECT_EQ(audio.type, "audio") << c.name;
+    EXPECT_EQ(video.codec, c.video) << c.name;
+    EXPECT_EQ(audio.codec, c.audio) << c.name;
+    // Both run the two seconds, to a frame; a constant 70.086 Hz.
+    EXPECT_NEAR(video.seconds, 2.0, 0.03) << c.name;
+    EXPECT_NEAR(audio.seconds, video.seconds, 0.03) << c.name;
+    const double rate = std::stod(video.rate.substr(0, video.rate.find('/'))) /
+                        std::stod(video.rate.substr(video.rate.find('/') + 1));
+    EXPECT_NEAR(rate, 70.086, 0.001) << c.name << " " << video.rate;
+    // What was shown when, and heard when.
+    EXPECT_TRUE(Near(ColourAt(dir / c.name, 0.5), 0xE00000)) << c.name << std::hex << " "
+                                                             << ColourAt(dir / c.name, 0.5);
+    EXPECT_TRUE(Near(ColourAt(dir / c.name, 1.5), 0x0000E0)) << c.name << std::hex << " "
+                                                             << ColourAt(dir / c.name, 1.5);
+    const std::vector<int16_t> sound = DecodedSound(dir / c.name);
+    const double tone_rms = 8000 / std::sqrt(2.0);
+    EXPECT_NEAR(Rms(sound, 2 * 4800, 2 * 43200), tone_rms, tone_rms * 0.1) << c.name;
+    EXPECT_LT(Rms(sound, 2 * 52800, 2 * 91200), 100) << c.name;
+    // Nothing else is left beside it.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{c.name});
+  }
+}
+
+TEST(RecorderCapture, TheSameRunGivesTheSameBytes) {
+  if (Capture("command -v ffmpeg").status != 0) GTEST_SKIP() << "no ffmpeg";
+  for (const char* name : {"a.mp4", "a.mkv", "a.webm"}) {
+    TempDir one, two;
+    RecordTwoSeconds(one / name);
+    RecordTwoSeconds(two / name);
+    const std::string first = ReadFile(one / name);
+    EXPECT_GT(first.size(), 1000u) << name;
+    EXPECT_TRUE(first == ReadFile(two / name)) << name;
+  }
+}
+
+TEST(RecorderCapture, FormsByName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "frames.avi");
+  struct Case {
+    std::string target;
+    bool taken;
+    CaptureForm form;
+  };
+  const Case cases[] = {
+      {"show.mp4", true, CaptureForm::kMp4},
+      {"show.mkv", true, CaptureForm::kMkv},
+      {"a/b/show.webm", true, CaptureForm::kWebm},
+      {"frames", true, CaptureForm::kFolder},
+      {"frames.d/", true, CaptureForm::kFolder},
+      {(dir / "frames.avi").string(), true, CaptureForm::kFolder},  // a folder already
+      {"show.avi", false, CaptureForm::kFolder},
+      {"show.MP4", false, CaptureForm::kFolder},
+      {"show.mp4.txt", false, CaptureForm::kFolder},
+      {"show.", false, CaptureForm::kFolder},
+      {"", false, CaptureForm::kFolder},
+  };
+  for (const Case& c : cases) {
+    CaptureForm form = CaptureForm::kFolder;
+    EXPECT_EQ(CaptureFormOf(c.target, &form), c.taken) << c.target;
+    if (c.taken) {
+      EXPECT_EQ(form, c.form) << c.target;
+    }
+  }
+}
+
+// Without ffmpeg, or with nowhere to write, the run goes on and says why
+// nothing is recorded; no scratch file or half video stays behind.
+TEST(RecorderCapture, AVideoThatCannotBeMadeIsSaidSoAndLeavesNothing) {
+  struct Case {
+    const char* what;
+    bool ffmpeg_on_path;
+    const char* target;  // in the test's folder
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"no ffmpeg", false, "show.mp4", "qwpart2: ffmpeg is not on PATH"},
+      {"no such folder", true, "missing/show.mkv", "qwpart2: capture: cannot write"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const char* path = getenv("PATH");
+    const std::string saved = path ? path : "";
+    if (!c.ffmpeg_on_path) setenv("PATH", (dir / "nowhere").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    {
+      Recorder r(Settings("qwpart2", "", "", {}, (dir / c.target).string()));
+      EXPECT_FALSE(r.WantsFrames()) << c.what;
+      r.OnFrame(Solid(320, 200, 0, 14 * kMs), {});
+      r.OnAudio(std::vector<int16_t>(2000, 0).data(), 1000);
+      r.Finish(Solid(320, 200, 0, 28 * kMs), {});
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_NE(err.find(c.complaint), std::string::npos) << c.what << ": " << err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "vpc/host/recorder.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <csetjmp>
@@ -15,6 +17,7 @@
 #include <system_error>
 
 #include "vpc/host/cp437.h"
+#include "vpc/host/host_files.h"
 
 namespace vpc::host {
 
@@ -117,6 +120,18 @@ class WavWriter {
     }
   }
 
+  // Silence to the end of a picture that lasts a little longer.
+  void Silence(uint64_t frames) {
+    const std::vector<int16_t> zeros(2 * 4800, 0);
+    while (frames > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, 4800));
+      Write(zeros.data(), n);
+      frames -= n;
+    }
+  }
+
+  uint64_t frames() const { return frames_; }
+
   void Close() {
     if (!file_) return;
     WriteHeader();
@@ -175,18 +190,95 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-// ffmpeg encoding raw frames fed to its standard input. The frames go in at
-// a fixed rate, each shown frame repeated until the next one's virtual time,
-// so modes of any refresh rate keep in step with the separate WAV.
-class VideoPipe {
+// Starts `args` with `input` as its standard input (-1: /dev/null).
+// Returns the child's pid, or -1 with `why`.
+pid_t Spawn(const std::vector<std::string>& args, int input, std::string* why) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    *why = std::string("fork: ") + strerror(errno);
+    return -1;
+  }
+  if (pid == 0) {
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);  // dup2 clears close-on-exec on the copy
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The video's frame rate, that of the VGA's 70 Hz modes, as the exact
+// fraction 35043/500 = 70.086 Hz: frame times computed from it never drift
+// from the sound's sample times.
+constexpr uint64_t kVideoRateNum = 35043;
+constexpr uint64_t kVideoRateDen = 500;
+
+// Encoders and container options per form. Every encoder runs on one
+// thread, and the bit-exact flags keep version strings and the like out of
+// the file, so the same run gives the same bytes.
+struct VideoFormat {
+  const char* muxer;
+  std::vector<std::string> video;  // the picture's encoder
+  std::vector<std::string> audio;  // the sound's encoder
+  std::vector<std::string> muxing;
+};
+
+VideoFormat FormatOf(CaptureForm form) {
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
+  const std::vector<std::string> opus = {"-c:a", "libopus", "-b:a", "160k"};
+  switch (form) {
+    case CaptureForm::kMkv:
+      return {"matroska", h264, opus, {}};
+    case CaptureForm::kWebm:
+      return {"webm",
+              {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf", "24",
+               "-b:v", "0", "-row-mt", "0"},
+              opus,
+              {}};
+    default:
+      // The track's time scale is the frame rate's, so every frame lasts
+      // exactly 500 ticks: a constant frame rate, not one rounded to ms.
+      return {"mp4", h264, {"-c:a", "aac", "-b:a", "192k"},
+              {"-movflags", "+faststart", "-video_track_timescale",
+               std::to_string(kVideoRateNum)}};
+  }
+}
+
+// A video file with its sound. The picture goes to ffmpeg as it is shown,
+// at a constant frame rate, each shown frame repeated until the next one's
+// virtual time, into a scratch file beside the target; the sound goes into
+// a scratch WAV. At the end one more ffmpeg run encodes the sound and puts
+// both into the target, and the scratch files go. Two runs, because one
+// encoder fed two streams from one program stalls whenever it wants more
+// of the stream the program is not writing.
+class VideoCapture {
  public:
   static constexpr int kWidth = 640, kHeight = 480;
-  static constexpr double kRate = 70.086;  // the VGA's 70 Hz modes
 
-  bool Start(const std::string& file, std::string* why) {
-    std::string ffmpeg = FindOnPath("ffmpeg");
-    if (ffmpeg.empty()) {
-      *why = "ffmpeg is not on PATH, so " + file + " is not recorded";
+  bool Start(const std::string& target, CaptureForm form, std::string* why) {
+    ffmpeg_ = FindOnPath("ffmpeg");
+    if (ffmpeg_.empty()) {
+      *why = "ffmpeg is not on PATH, so " + target + " is not recorded";
+      return false;
+    }
+    target_ = target;
+    format_ = FormatOf(form);
+    video_scratch_ = target + ".part-video.nut";
+    audio_scratch_ = target + ".part-audio.wav";
+    if (!wav_.Open(audio_scratch_, why)) {
+      *why = "capture: cannot write " + target + ": " + strerror(errno);
       return false;
     }
     // A socket rather than a pipe: writes to it can refuse SIGPIPE one by one
@@ -194,49 +286,42 @@ class VideoPipe {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
       *why = std::string("socketpair: ") + strerror(errno);
+      Discard();
       return false;
     }
     char size[32];
     snprintf(size, sizeof size, "%dx%d", kWidth, kHeight);
-    char rate[32];
-    snprintf(rate, sizeof rate, "%.3f", kRate);
-    std::vector<std::string> args = {ffmpeg,      "-hide_banner", "-loglevel", "error",
-                                     "-y",        "-f",           "rawvideo",  "-pixel_format",
-                                     "bgr0",      "-video_size",  size,        "-framerate",
-                                     rate,        "-i",           "pipe:0",    "-pix_fmt",
-                                     "yuv420p",   file};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
+    const std::string rate = std::to_string(kVideoRateNum) + "/" + std::to_string(kVideoRateDen);
+    std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
+                                     "-f", "rawvideo", "-pixel_format", "bgr0",
+                                     "-video_size", size, "-framerate", rate, "-i", "pipe:0",
+                                     "-map", "0:v", "-pix_fmt", "yuv420p", "-threads", "1"};
+    args.insert(args.end(), format_.video.begin(), format_.video.end());
+    for (const char* a : {"-flags:v", "+bitexact", "-fflags", "+bitexact", "-f", "nut"}) {
+      args.push_back(a);
+    }
+    args.push_back(video_scratch_);
+    pid_ = Spawn(args, fds[1], why);
+    close(fds[1]);
     if (pid_ < 0) {
-      *why = std::string("fork: ") + strerror(errno);
       close(fds[0]);
-      close(fds[1]);
+      Discard();
       return false;
     }
-    if (pid_ == 0) {
-      dup2(fds[1], STDIN_FILENO);  // dup2 clears close-on-exec on the copy
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
     fd_ = fds[0];
     shutdown(fd_, SHUT_RD);
-    file_ = file;
-    scaled_.resize(static_cast<size_t>(kWidth) * kHeight);
+    scaled_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
     return true;
   }
 
-  ~VideoPipe() { Finish(); }
+  ~VideoCapture() {
+    std::string why;
+    Finish(&why);
+  }
 
   // Returns false once the encoder stopped taking frames.
   bool OnFrame(const Frame& frame) {
     if (fd_ < 0) return false;
-    if (!started_) {
-      origin_ns_ = frame.virtual_ns;
-      started_ = true;
-    }
     // Nearest-neighbour to one fixed size: the mode may change mid-run, the
     // video's size may not.
     for (int y = 0; y < kHeight; ++y) {
@@ -244,8 +329,45 @@ class VideoPipe {
       uint32_t* dst = scaled_.data() + static_cast<size_t>(y) * kWidth;
       for (int x = 0; x < kWidth; ++x) dst[x] = src[x * frame.width / kWidth];
     }
-    const uint64_t since = frame.virtual_ns >= origin_ns_ ? frame.virtual_ns - origin_ns_ : 0;
-    const uint64_t due = static_cast<uint64_t>(static_cast<double>(since) * kRate / 1e9) + 1;
+    // Video frame k starts at k / rate from the program's start, where the
+    // sound starts too; a shown frame fills every video frame up to its
+    // own time.
+    const uint64_t due = frame.virtual_ns * kVideoRateNum / (kVideoRateDen * 1000000000ull) + 1;
+    return SendUntil(due);
+  }
+
+  void OnAudio(const int16_t* stereo, size_t frames) {
+    if (pid_ > 0) wav_.Write(stereo, frames);
+  }
+
+  // Ends both streams at one length, waits for the encoder and puts the
+  // file together. Returns false (with `why`) when no file came of it.
+  bool Finish(std::string* why) {
+    if (pid_ <= 0) return true;
+    // The picture holds its last frame to the end of the sound, and the
+    // sound is then made as long as the picture: both end together.
+    const uint64_t samples = wav_.frames();
+    const uint64_t sound_frames =
+        (samples * kVideoRateNum + kAudioRate * kVideoRateDen - 1) / (kAudioRate * kVideoRateDen);
+    const bool fed = SendUntil(std::max<uint64_t>(sound_frames, 1));
+    wav_.Silence(written_ * kAudioRate * kVideoRateDen / kVideoRateNum - samples);
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    const bool encoded = WaitFor(pid_);
+    pid_ = -1;
+    wav_.Close();
+    bool ok = fed && encoded;
+    if (!ok) {
+      *why = "ffmpeg failed to encode the picture of " + target_;
+    } else {
+      ok = Mux(why);
+    }
+    Discard();
+    return ok;
+  }
+
+ private:
+  bool SendUntil(uint64_t due) {
     while (written_ < due) {
       if (!Send(scaled_.data(), scaled_.size() * 4)) return false;
       ++written_;
@@ -253,23 +375,8 @@ class VideoPipe {
     return true;
   }
 
-  // Ends the stream and waits for the encoder. Returns false (with `why`)
-  // when it failed.
-  bool Finish(std::string* why = nullptr) {
-    if (pid_ <= 0) return true;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!ok && why) *why = "ffmpeg failed to write " + file_;
-    return ok;
-  }
-
- private:
   bool Send(const uint32_t* data, size_t bytes) {
+    if (fd_ < 0) return false;
     const char* p = reinterpret_cast<const char*>(data);
     while (bytes > 0) {
       ssize_t n = send(fd_, p, bytes, MSG_NOSIGNAL);
@@ -285,16 +392,73 @@ class VideoPipe {
     return true;
   }
 
+  // The encoded picture and the sound into the target, written under a
+  // scratch name and renamed, so a failed run leaves no half file behind.
+  bool Mux(std::string* why) {
+    const std::string partial = target_ + ".part";
+    std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin",
+                                     "-y", "-i", video_scratch_, "-i", audio_scratch_,
+                                     "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
+    args.insert(args.end(), format_.audio.begin(), format_.audio.end());
+    for (const char* a : {"-threads", "1", "-flags:a", "+bitexact", "-fflags", "+bitexact",
+                          "-map_metadata", "-1", "-map_chapters", "-1"}) {
+      args.push_back(a);
+    }
+    args.insert(args.end(), format_.muxing.begin(), format_.muxing.end());
+    args.insert(args.end(), {"-f", format_.muxer, partial});
+    const pid_t pid = Spawn(args, -1, why);
+    std::error_code ec;
+    if (pid < 0 || !WaitFor(pid)) {
+      if (pid >= 0) *why = "ffmpeg failed to put the picture and sound into " + target_;
+      fs::remove(partial, ec);
+      return false;
+    }
+    fs::rename(partial, target_, ec);
+    if (ec) {
+      *why = target_ + ": " + ec.message();
+      fs::remove(partial, ec);
+      return false;
+    }
+    return true;
+  }
+
+  void Discard() {
+    std::error_code ec;
+    wav_.Close();
+    fs::remove(video_scratch_, ec);
+    fs::remove(audio_scratch_, ec);
+  }
+
+  std::string ffmpeg_;
+  std::string target_;
+  VideoFormat format_;
+  std::string video_scratch_, audio_scratch_;
+  WavWriter wav_;
   pid_t pid_ = -1;
   int fd_ = -1;
-  std::string file_;
   std::vector<uint32_t> scaled_;
-  bool started_ = false;
-  uint64_t origin_ns_ = 0;
   uint64_t written_ = 0;
 };
 
 }  // namespace
+
+bool CaptureFormOf(const std::string& target, CaptureForm* form) {
+  if (target.empty()) return false;
+  const fs::path path(target);
+  const std::string extension = path.extension().string();
+  CaptureForm found = CaptureForm::kFolder;
+  if (CaptureIsVideoFile(target)) {
+    found = extension == ".mp4" ? CaptureForm::kMp4
+            : extension == ".mkv" ? CaptureForm::kMkv
+                                  : CaptureForm::kWebm;
+  } else {
+    std::error_code ec;
+    const bool folder = target.back() == '/' || extension.empty() || fs::is_directory(path, ec);
+    if (!folder) return false;
+  }
+  if (form) *form = found;
+  return true;
+}
 
 std::string Cp437ToUtf8(uint8_t code) {
   std::string out;
@@ -365,15 +529,14 @@ struct Recorder::Impl {
   size_t next_dump = 0;    // index into settings.dump_at_ns
   bool dumps_failed = false;
 
-  // Folder capture.
+  // Folder capture, and its sound.
   fs::path capture_dir;
   uint64_t capture_frames = 0;
   bool capture_frames_failed = false;
-  // Video capture.
-  std::unique_ptr<VideoPipe> video;
-  bool video_failed = false;
-  // Either capture's sound.
   std::unique_ptr<WavWriter> wav;
+  // Video capture, with its own sound.
+  std::unique_ptr<VideoCapture> video;
+  bool video_failed = false;
 
   bool finished = false;
 
@@ -396,27 +559,27 @@ struct Recorder::Impl {
     const std::string& target = settings.capture;
     if (target.empty()) return;
     std::string why;
-    const bool mp4 = target.size() > 4 && target.compare(target.size() - 4, 4, ".mp4") == 0;
-    fs::path wav_path;
-    if (mp4) {
-      video = std::make_unique<VideoPipe>();
-      if (!video->Start(target, &why)) {
+    CaptureForm form = CaptureForm::kFolder;
+    if (!CaptureFormOf(target, &form)) {
+      Complain("capture: " + target + " is none of " + kCaptureForms);
+      return;
+    }
+    if (form != CaptureForm::kFolder) {
+      video = std::make_unique<VideoCapture>();
+      if (!video->Start(target, form, &why)) {
         Complain(why);
         video.reset();
-        return;
       }
-      wav_path = target.substr(0, target.size() - 4) + ".wav";
-    } else {
-      capture_dir = target;
-      if (!MakeDirs(capture_dir, &why)) {
-        Complain("capture: " + why);
-        capture_dir.clear();
-        return;
-      }
-      wav_path = capture_dir / "audio.wav";
+      return;
+    }
+    capture_dir = target;
+    if (!MakeDirs(capture_dir, &why)) {
+      Complain("capture: " + why);
+      capture_dir.clear();
+      return;
     }
     wav = std::make_unique<WavWriter>();
-    if (!wav->Open(wav_path, &why)) {
+    if (!wav->Open(capture_dir / "audio.wav", &why)) {
       Complain("capture: " + why);
       wav.reset();
     }
@@ -461,7 +624,7 @@ struct Recorder::Impl {
   void CloseCapture() {
     if (video) {
       std::string why;
-      if (!video->Finish(&why) && !video_failed) Complain("capture: " + why);
+      if (!video->Finish(&why)) Complain("capture: " + why);
       video.reset();
     }
     if (wav) wav->Close();
@@ -507,7 +670,9 @@ void Recorder::OnFrame(const Frame& frame, const TextSnapshot& text) {
 }
 
 void Recorder::OnAudio(const int16_t* stereo, size_t frames) {
-  if (impl_->wav && !impl_->finished) impl_->wav->Write(stereo, frames);
+  if (impl_->finished) return;
+  if (impl_->wav) impl_->wav->Write(stereo, frames);
+  if (impl_->video) impl_->video->OnAudio(stereo, frames);
 }
 
 void Recorder::Finish(const Frame& frame, const TextSnapshot& text) {

@@ -17,8 +17,21 @@ struct RecorderSettings {
   std::string trace_file;           // VPC_TRACE, appended to
   std::string dump_dir;             // VPC_DUMP_DIR
   std::vector<uint64_t> dump_at_ns; // VPC_DUMP_AT, ascending
-  std::string capture;              // VPC_CAPTURE: FILE.mp4 or a folder
+  std::string capture;              // VPC_CAPTURE: FILE.mp4, .mkv, .webm or a folder
 };
+
+// What a capture setting asks for: a video file with its sound (by the
+// file's extension) or a folder of PNG frames and a WAV.
+enum class CaptureForm { kFolder, kMp4, kMkv, kWebm };
+
+// The forms, as a person reads them in a complaint.
+inline constexpr char kCaptureForms[] = "FILE.mp4, FILE.mkv, FILE.webm or a folder";
+
+// The form `target` names: a video by its extension (as
+// CaptureIsVideoFile says); a folder when it ends in '/', has no extension
+// or is a folder already. False for any other extension: such a name was
+// meant as a file of a kind nobody records.
+bool CaptureFormOf(const std::string& target, CaptureForm* form);
 
 // What a text mode shows, for the .txt dumps: one line per row, code page
 // 437 characters. Empty when the screen is in a graphics mode.
