@@ -31,13 +31,13 @@ std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, const Settings& se
     }
     std::fprintf(stderr, "%s: %s; opening a window of its own\n", info.name.c_str(), why.c_str());
   }
-  if (settings.display == DisplayChoice::kHeadless) return host::MakeHeadless();
+  if (settings.display == DisplayChoice::kHeadless) return host::MakeHeadless(info.name);
   std::string why;
   if (auto window = host::MakeWindow(info.name, info.title, settings.window_file, &why))
     return window;
   std::fprintf(stderr, "%s: %s; running headless\n",
                info.name.c_str(), why.c_str());
-  return host::MakeHeadless();
+  return host::MakeHeadless(info.name);
 }
 
 void BringUp(Machine& pc) {

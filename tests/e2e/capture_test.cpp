@@ -1,7 +1,13 @@
 // Captures of a whole program run: a video file sounds as the folder form's
-// WAV does, the same run gives the same bytes, and a capture name of no
-// known form stops everything before it starts.
+// WAV does, the same run gives the same bytes, a capture name of no known
+// form stops everything before it starts, and a headless run in a terminal
+// shows how far it is.
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -149,4 +155,50 @@ TEST(Capture, ANameOfNoKnownFormStopsEverythingBeforeItStarts) {
     after.erase("stderr");
     EXPECT_EQ(after, before) << what;
   }
+}
+
+// The progress line is for a person at a terminal: on a pseudo-terminal a
+// headless run keeps one line up to date and clears it at the end; into a
+// file it writes none.
+TEST(Capture, AHeadlessRunShowsItsProgressOnlyOnATerminal) {
+  DemoCopy demo;
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(demo.dir().c_str()) != 0) _exit(126);
+    setenv("VPC_DISPLAY", "headless", 1);
+    setenv("VPC_KEYS", "40:Esc", 1);
+    unsetenv("VPC_CAPTURE");
+    unsetenv("VPC_TRACE");
+    execl("./qwpart2.exe", "./qwpart2.exe", qw::kAccessCodePart2, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  for (;;) {
+    pollfd p = {terminal, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has gone
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 199) << seen;
+  EXPECT_EQ(seen.rfind("\rqwpart2: 0:", 0), 0u) << seen;
+  EXPECT_NE(seen.find("of virtual time done"), std::string::npos) << seen;
+  // Each report rewrites the line; the last one is wiped.
+  EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
+
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
+  const RunResult to_file =
+      demo.Run("qwpart2.exe", {qw::kAccessCodePart2}, {{"VPC_KEYS", "40:Esc"}});
+  EXPECT_EQ(to_file.status, 199);
+  EXPECT_EQ(to_file.err.find("virtual time"), std::string::npos) << to_file.err;
 }

@@ -59,7 +59,9 @@ class Host {
   virtual void SetTitle(const std::string& /*title*/) {}
 };
 
-std::unique_ptr<Host> MakeHeadless();
+// With a `progress_label` (the program's name) and stderr a terminal, the
+// run shows how much virtual time it has done on one line it rewrites.
+std::unique_ptr<Host> MakeHeadless(const std::string& progress_label = {});
 
 // Opens the SDL2 window with audio. Returns nullptr and fills `why` when no
 // real display can be opened (SDL's offscreen and dummy drivers count as
