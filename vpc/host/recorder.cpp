@@ -273,10 +273,13 @@ class VideoCapture {
       *why = "ffmpeg is not on PATH, so " + target + " is not recorded";
       return false;
     }
-    target_ = target;
+    // Through a symlink the video replaces the link's target, and the link
+    // stays; the scratch files lie beside what is replaced.
+    const PathLook look = LookAt(target);
+    target_ = look.target.empty() ? target : look.target;
     format_ = FormatOf(form);
-    video_scratch_ = target + ".part-video.nut";
-    audio_scratch_ = target + ".part-audio.wav";
+    video_scratch_ = target_ + ".part-video.nut";
+    audio_scratch_ = target_ + ".part-audio.wav";
     if (!wav_.Open(audio_scratch_, why)) {
       *why = "capture: cannot write " + target + ": " + strerror(errno);
       return false;
