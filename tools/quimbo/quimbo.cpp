@@ -61,7 +61,8 @@ const char kUsage[] =
     "              F1-F12 or one character; PROGRAM@ limits an item to qwpart1\n"
     "              or qwpart2 (times count from that program's start)\n"
     "  VPC_TRACE=FILE        one line per displayed frame: FRAME MS MODE HASH\n"
-    "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program\n"
+    "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program (and of\n"
+    "              the prompt at the end, in quimbo/)\n"
     "  VPC_DUMP_AT=S[,S...]  also pictures at these virtual seconds\n"
     "  VPC_CAPTURE=FILE.mp4|FILE.mkv|FILE.webm|DIR  record the run: a video\n"
     "              with its sound (needs ffmpeg), or PNG frames and a WAV; each\n"
@@ -265,14 +266,14 @@ constexpr auto kGraceForAStoppedPart = std::chrono::seconds(3);
 
 // Ends a running part with `signal`, and for good if it lingers.
 int StopPart(pid_t pid, int signal) {
-  kill(-pid, signal);
+  if (kill(-pid, signal) != 0) kill(pid, signal);
   const auto until = std::chrono::steady_clock::now() + kGraceForAStoppedPart;
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) return status;
     if (std::chrono::steady_clock::now() > until) {
-      kill(-pid, SIGKILL);
+      if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return status;
     }
@@ -281,7 +282,9 @@ int StopPart(pid_t pid, int signal) {
 }
 
 // Waits for the part to end, serving its host calls when it runs on the
-// launcher's window. A stop signal ends the part first.
+// launcher's window. A stop signal ends the part first. Every signal
+// leaves a byte in the wake pipe, so none slips between a look at the
+// flag and the wait.
 int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, vpc::host::Host* window) {
   int status = 0;
   for (;;) {
@@ -293,9 +296,11 @@ int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, vpc::host::Host* windo
       }
       channel = nullptr;  // it closed its end: it is ending
     }
-    const pid_t done = waitpid(pid, &status, channel ? WNOHANG : 0);
+    const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return status;
     if (done < 0 && errno != EINTR) return 0;
+    pollfd wake = {g_wake[0], POLLIN, 0};
+    poll(&wake, 1, -1);
     DrainWake();
   }
 }
