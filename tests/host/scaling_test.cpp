@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 #include <string>
 
 namespace vpc::host {
@@ -68,6 +71,208 @@ TEST(PlacePicture, AlwaysFitsNearFourByThree) {
         EXPECT_NEAR(3.0 * p.w / (4.0 * p.h), 1.0, 0.05);
         const double exact_w = std::min<double>(out_w, out_h * 4.0 / 3.0);
         EXPECT_GE(static_cast<double>(p.w) * p.h, 0.74 * exact_w * exact_w * 0.75);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vpc::host
+
+namespace vpc::host {
+namespace {
+
+const int kSources[][2] = {{720, 400}, {640, 400}, {320, 200}, {360, 480}, {376, 564}, {256, 256}};
+const int kWindows[][2] = {{640, 480}, {1280, 960}, {1280, 1024}, {1920, 1080}, {1000, 500}};
+
+std::string Name(ScaleMode mode, const int* src, const int* win) {
+  return std::string(ScaleModeName(mode)) + " " + std::to_string(src[0]) + "x" +
+         std::to_string(src[1]) + " in " + std::to_string(win[0]) + "x" + std::to_string(win[1]);
+}
+
+// Every mode: inside the window, centred; sharp fills the exact 4:3
+// rectangle after the largest whole enlargement that fits it; integer is
+// whole factors inside that rectangle; nearest stays within 5 % of 4:3.
+TEST(PlanScale, EverySourceInEveryWindow) {
+  for (const auto& src : kSources) {
+    for (const auto& win : kWindows) {
+      for (ScaleMode mode : {ScaleMode::kSharp, ScaleMode::kInteger, ScaleMode::kNearest}) {
+        SCOPED_TRACE(Name(mode, src, win));
+        const ScalePlan plan = PlanScale(mode, src[0], src[1], win[0], win[1]);
+        const Placement& p = plan.picture;
+        ASSERT_GT(p.w, 0);
+        ASSERT_GT(p.h, 0);
+        EXPECT_GE(p.x, 0);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.x + p.w, win[0]);
+        EXPECT_LE(p.y + p.h, win[1]);
+        EXPECT_LE(std::abs(win[0] - p.w - 2 * p.x), 1);
+        EXPECT_LE(std::abs(win[1] - p.h - 2 * p.y), 1);
+        // The 4:3 rectangle: the whole width or the whole height, and 4:3
+        // to the pixel.
+        const int area_w = std::min(win[0], win[1] * 4 / 3);
+        const int area_h = std::min(win[1], win[0] * 3 / 4);
+        switch (mode) {
+          case ScaleMode::kSharp:
+            EXPECT_EQ(p.w, area_w);
+            EXPECT_EQ(p.h, area_h);
+            EXPECT_LT(std::abs(3 * p.w - 4 * p.h), 4);
+            EXPECT_TRUE(plan.smooth);
+            // The largest whole enlargement that fits (at least none).
+            EXPECT_GE(plan.pre_x, 1);
+            EXPECT_GE(plan.pre_y, 1);
+            if (src[0] <= p.w) {
+              EXPECT_LE(plan.pre_x * src[0], p.w);
+            }
+            if (src[1] <= p.h) {
+              EXPECT_LE(plan.pre_y * src[1], p.h);
+            }
+            EXPECT_GT((plan.pre_x + 1) * src[0], p.w);
+            EXPECT_GT((plan.pre_y + 1) * src[1], p.h);
+            break;
+          case ScaleMode::kInteger:
+            EXPECT_LE(p.w, area_w);
+            EXPECT_LE(p.h, area_h);
+            if (src[0] <= area_w && src[1] <= area_h) {
+              EXPECT_FALSE(plan.smooth);
+              EXPECT_EQ(p.w, plan.pre_x * src[0]);
+              EXPECT_EQ(p.h, plan.pre_y * src[1]);
+            } else {
+              // Too large for whole factors: fitted smoothly instead.
+              EXPECT_TRUE(plan.smooth);
+              EXPECT_EQ(p.w, area_w);
+            }
+            break;
+          case ScaleMode::kNearest:
+            EXPECT_FALSE(plan.smooth);
+            EXPECT_NEAR(3.0 * p.w / (4.0 * p.h), 1.0, 0.05);
+            EXPECT_EQ(p.w, PlacePicture(src[0], src[1], win[0], win[1]).w);
+            break;
+        }
+      }
+    }
+  }
+}
+
+// Whole factors worked out by hand: the shape nearest 4:3 that fits, and
+// of those about as near the largest.
+TEST(PlanScale, IntegerFactors) {
+  struct Case {
+    int src_w, src_h, win_w, win_h, fx, fy;
+  };
+  const Case cases[] = {
+      {256, 256, 1280, 960, 4, 3},   // 1024 × 768, exactly 4:3
+      {320, 200, 1920, 1080, 4, 5},  // 1280 × 1000, 4 % off
+      {320, 200, 1280, 960, 3, 4},   // 960 × 800 beats 1280 × 800 (16:10)
+      {640, 400, 1280, 960, 2, 2},   // 16:10 is as near as 640 × 400 gets
+      {720, 400, 1920, 1080, 2, 2},  // 1440 × 800
+      {720, 400, 1280, 960, 1, 1},   // 720 × 800 is further from 4:3
+      {360, 480, 1920, 1080, 4, 2},  // 1440 × 960 (12 % wide) beats 1080 × 960 (16 % narrow)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + " in " +
+                 std::to_string(c.win_w) + "x" + std::to_string(c.win_h));
+    const ScalePlan plan = PlanScale(ScaleMode::kInteger, c.src_w, c.src_h, c.win_w, c.win_h);
+    EXPECT_EQ(plan.pre_x, c.fx);
+    EXPECT_EQ(plan.pre_y, c.fy);
+  }
+}
+
+TEST(PlanScale, NamesBothWays) {
+  for (ScaleMode mode : {ScaleMode::kSharp, ScaleMode::kInteger, ScaleMode::kNearest}) {
+    ScaleMode back = ScaleMode::kNearest;
+    ASSERT_TRUE(ParseScaleMode(ScaleModeName(mode), &back));
+    EXPECT_EQ(back, mode);
+  }
+  ScaleMode m;
+  EXPECT_FALSE(ParseScaleMode("", &m));
+  EXPECT_FALSE(ParseScaleMode("bilinear", &m));
+}
+
+// One row of a frame through the scaler, as the picture's top row.
+std::vector<uint32_t> ScaleRow(ScaleMode mode, const std::vector<uint32_t>& row, int out_w) {
+  Scaler scaler;
+  ScalePlan plan;
+  plan.picture = {0, 0, out_w, 1};
+  plan.smooth = mode == ScaleMode::kSharp;
+  scaler.Prepare(plan, static_cast<int>(row.size()), 1);
+  std::vector<uint32_t> out(out_w, 0xDEADBEEF);
+  scaler.Draw(row.data(), 0, 0, out.data(), out.size());
+  return out;
+}
+
+TEST(Scaler, SmallRowsByHand) {
+  // Blends are (a * (256 - w) + b * w) / 256 with w in 256ths, rounded down.
+  const uint32_t a = 0x000000, b = 0xFFFFFF, half = 0x7F7F7F, two_thirds = 0xAAAAAA;
+  // Two pixels into three: the middle one covers half of each.
+  EXPECT_EQ(ScaleRow(ScaleMode::kSharp, {a, b}, 3), (std::vector<uint32_t>{a, half, b}));
+  EXPECT_EQ(ScaleRow(ScaleMode::kNearest, {a, b}, 4), (std::vector<uint32_t>{a, a, b, b}));
+  EXPECT_EQ(ScaleRow(ScaleMode::kSharp, {a, b}, 4), (std::vector<uint32_t>{a, a, b, b}));
+  // Three into four: the middle pixels cover two thirds of the middle one.
+  EXPECT_EQ(ScaleRow(ScaleMode::kSharp, {a, b, a}, 4),
+            (std::vector<uint32_t>{a, two_thirds, two_thirds, a}));
+}
+
+// A stroke one frame pixel wide, at every place along a 720-pixel row
+// drawn 1280 wide: sharp gives it the same weight everywhere (its pixels'
+// brightness adds up to 1280 / 720), nearest 1 or 2 whole pixels.
+TEST(Scaler, SharpStrokesWeighTheSameEverywhere) {
+  const double want = 1280.0 / 720.0;
+  double nearest_least = 1e9, nearest_most = 0;
+  for (int x = 0; x < 720; ++x) {
+    std::vector<uint32_t> row(720, 0);
+    row[x] = 0x0000FF;
+    for (ScaleMode mode : {ScaleMode::kSharp, ScaleMode::kNearest}) {
+      const auto out = ScaleRow(mode, row, 1280);
+      double weight = 0;
+      int blended = 0;
+      for (uint32_t p : out) {
+        weight += (p & 0xFF) / 255.0;
+        blended += (p & 0xFF) != 0 && (p & 0xFF) != 0xFF;
+      }
+      if (mode == ScaleMode::kSharp) {
+        ASSERT_NEAR(weight, want, 0.02) << "stroke at " << x;
+        ASSERT_LE(blended, 2) << "stroke at " << x;  // one each side at most
+      } else {
+        nearest_least = std::min(nearest_least, weight);
+        nearest_most = std::max(nearest_most, weight);
+      }
+    }
+  }
+  EXPECT_EQ(nearest_least, 1.0);
+  EXPECT_EQ(nearest_most, 2.0);
+}
+
+// Redrawing only the rows a change reaches gives the same picture as
+// drawing the changed frame whole, in each mode and at awkward sizes.
+TEST(Scaler, PartialRedrawMatchesWholeDraw) {
+  const int fw = 40, fh = 25;
+  std::vector<uint32_t> frame(fw * fh);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  for (ScaleMode mode : {ScaleMode::kSharp, ScaleMode::kInteger, ScaleMode::kNearest}) {
+    for (const auto& win : {std::array<int, 2>{97, 61}, std::array<int, 2>{160, 120},
+                            std::array<int, 2>{33, 20}}) {
+      for (const int changed : {0, 7, 24}) {
+        SCOPED_TRACE(std::string(ScaleModeName(mode)) + " " + std::to_string(win[0]) + "x" +
+                     std::to_string(win[1]) + " row " + std::to_string(changed));
+        const ScalePlan plan = PlanScale(mode, fw, fh, win[0], win[1]);
+        const int w = plan.picture.w, h = plan.picture.h;
+        Scaler scaler;
+        scaler.Prepare(plan, fw, fh);
+        std::vector<uint32_t> shown(static_cast<size_t>(w) * h, 0);
+        scaler.Draw(frame.data(), 0, h - 1, shown.data(), w);
+        std::vector<uint32_t> next = frame;
+        for (int x = 0; x < fw; ++x) next[changed * fw + x] ^= 0x00FF00;
+        int first = 0, last = 0;
+        // Shrunk to the nearest pixel, a frame row may show nowhere.
+        if (scaler.OutputRows(changed, changed, &first, &last))
+          scaler.Draw(next.data(), first, last, shown.data(), w);
+        std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0);
+        Scaler fresh;
+        fresh.Prepare(plan, fw, fh);
+        fresh.Draw(next.data(), 0, h - 1, whole.data(), w);
+        EXPECT_EQ(shown, whole);
+        EXPECT_LT(last - first + 1, h) << "a one-row change redrew everything";
       }
     }
   }

@@ -1,19 +1,24 @@
 #include "vpc/host/scaling.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vpc::host {
 
+Placement FourByThree(int out_w, int out_h) {
+  if (out_w <= 0 || out_h <= 0) return {};
+  // Integer arithmetic keeps the rectangle exactly 4:3 when the area allows.
+  int w = out_w, h = out_w * 3 / 4;
+  if (h > out_h) {
+    h = out_h;
+    w = out_h * 4 / 3;
+  }
+  return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
 Placement PlacePicture(int frame_w, int frame_h, int out_w, int out_h) {
   if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {};
-
-  // Integer arithmetic keeps the exact rectangle exactly 4:3 when the area
-  // allows it.
-  int exact_w = out_w, exact_h = out_w * 3 / 4;
-  if (exact_h > out_h) {
-    exact_h = out_h;
-    exact_w = out_h * 4 / 3;
-  }
+  const Placement exact = FourByThree(out_w, out_h);
 
   long best_area = 0;
   int best_w = 0, best_h = 0;
@@ -29,12 +34,217 @@ Placement PlacePicture(int frame_w, int frame_h, int out_w, int out_h) {
       }
     }
   }
-  int w = exact_w, h = exact_h;
-  if (best_area * 4 >= static_cast<long>(exact_w) * exact_h * 3) {
+  int w = exact.w, h = exact.h;
+  if (best_area * 4 >= static_cast<long>(exact.w) * exact.h * 3) {
     w = best_w;
     h = best_h;
   }
   return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+bool ParseScaleMode(const std::string& text, ScaleMode* mode) {
+  for (ScaleMode m : {ScaleMode::kSharp, ScaleMode::kInteger, ScaleMode::kNearest}) {
+    if (text == ScaleModeName(m)) {
+      *mode = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* ScaleModeName(ScaleMode mode) {
+  switch (mode) {
+    case ScaleMode::kSharp: return "sharp";
+    case ScaleMode::kInteger: return "integer";
+    case ScaleMode::kNearest: return "nearest";
+  }
+  return "?";
+}
+
+namespace {
+
+ScalePlan Sharp(int frame_w, int frame_h, const Placement& area) {
+  ScalePlan plan;
+  plan.picture = area;
+  plan.pre_x = std::max(1, area.w / frame_w);
+  plan.pre_y = std::max(1, area.h / frame_h);
+  plan.smooth = true;
+  return plan;
+}
+
+// How far a w × h picture is from 4:3, the same either way round.
+double ShapeError(long w, long h) { return std::fabs(std::log(3.0 * w / (4.0 * h))); }
+
+ScalePlan Integer(int frame_w, int frame_h, const Placement& area) {
+  const int most_x = area.w / frame_w, most_y = area.h / frame_h;
+  if (most_x < 1 || most_y < 1) return Sharp(frame_w, frame_h, area);
+  double best_error = 1e9;
+  for (int sx = 1; sx <= most_x; ++sx)
+    for (int sy = 1; sy <= most_y; ++sy)
+      best_error = std::min(best_error, ShapeError(long{sx} * frame_w, long{sy} * frame_h));
+  // Within 10 % of 4:3 counts as 4:3; past that, only shapes about as
+  // good as the best one are taken, and of those the largest.
+  const double allowed = std::max(std::log(1.1), best_error + 0.01);
+  int fx = 1, fy = 1;
+  long best_area = 0;
+  for (int sx = 1; sx <= most_x; ++sx) {
+    for (int sy = 1; sy <= most_y; ++sy) {
+      const long w = long{sx} * frame_w, h = long{sy} * frame_h;
+      if (ShapeError(w, h) > allowed || w * h <= best_area) continue;
+      best_area = w * h;
+      fx = sx;
+      fy = sy;
+    }
+  }
+  ScalePlan plan;
+  plan.pre_x = fx;
+  plan.pre_y = fy;
+  const int w = fx * frame_w, h = fy * frame_h;
+  plan.picture = {area.x + (area.w - w) / 2, area.y + (area.h - h) / 2, w, h};
+  return plan;
+}
+
+}  // namespace
+
+ScalePlan PlanScale(ScaleMode mode, int frame_w, int frame_h, int out_w, int out_h) {
+  if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {{}, 1, 1, false};
+  const Placement area = FourByThree(out_w, out_h);
+  switch (mode) {
+    case ScaleMode::kSharp: return Sharp(frame_w, frame_h, area);
+    case ScaleMode::kInteger: return Integer(frame_w, frame_h, area);
+    case ScaleMode::kNearest: break;
+  }
+  ScalePlan plan;
+  plan.picture = PlacePicture(frame_w, frame_h, out_w, out_h);
+  return plan;
+}
+
+void Enlarge(const uint32_t* src, int w, int h, int fx, int fy, std::vector<uint32_t>* out) {
+  const size_t out_w = static_cast<size_t>(w) * fx;
+  out->resize(out_w * h * fy);
+  uint32_t* row = out->data();
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* in = src + static_cast<size_t>(y) * w;
+    if (fx == 1) {
+      std::copy(in, in + w, row);
+    } else {
+      uint32_t* o = row;
+      for (int x = 0; x < w; ++x, o += fx) std::fill(o, o + fx, in[x]);
+    }
+    for (int r = 1; r < fy; ++r) std::copy(row, row + out_w, row + r * out_w);
+    row += out_w * fy;
+  }
+}
+
+std::vector<Scaler::Tap> Scaler::Taps(int out, int frame, bool smooth) {
+  std::vector<Tap> taps(static_cast<size_t>(std::max(out, 0)));
+  for (int o = 0; o < out; ++o) {
+    Tap& t = taps[o];
+    if (!smooth) {
+      // The frame pixel under the output pixel's centre.
+      t.a = t.b = static_cast<int>(std::min<long>(frame - 1, (2L * o + 1) * frame / (2L * out)));
+      continue;
+    }
+    // Each output pixel takes the colours it covers, in proportion: an
+    // edge between two frame pixels becomes at most one blended output
+    // pixel, and every frame pixel the same width give or take that one.
+    // (It is what filtering the frame enlarged by whole factors gives,
+    // taken to the limit; the enlargement itself changes nothing here.)
+    const double step = static_cast<double>(frame) / out;
+    const double x0 = o * step, x1 = (o + 1) * step;
+    const int a = std::min(frame - 1, static_cast<int>(std::floor(x0)));
+    const int b = std::min(frame - 1, static_cast<int>(std::ceil(x1)) - 1);
+    t.a = t.b = a;
+    if (b == a + 1 && step <= 1.0) {
+      t.b = b;
+      t.w = static_cast<uint32_t>(std::lround((x1 - b) / step * 256));
+    } else if (b > a) {
+      // Smaller than the frame: two neighbours at the pixel's centre.
+      const double c = (x0 + x1) / 2 - 0.5;
+      const int i = std::clamp(static_cast<int>(std::floor(c)), 0, frame - 1);
+      t.a = i;
+      t.b = std::min(frame - 1, i + 1);
+      t.w = static_cast<uint32_t>(std::lround((c - std::floor(c)) * 256));
+    }
+    if (t.w == 0 || t.a == t.b) t.b = t.a, t.w = 0;
+    if (t.w >= 256) t.a = t.b, t.w = 0;
+  }
+  return taps;
+}
+
+bool Scaler::PreparedFor(const ScalePlan& plan, int frame_w, int frame_h) const {
+  return frame_w == frame_w_ && frame_h == frame_h_ && plan.picture.w == plan_.picture.w &&
+         plan.picture.h == plan_.picture.h && plan.pre_x == plan_.pre_x &&
+         plan.pre_y == plan_.pre_y && plan.smooth == plan_.smooth;
+}
+
+void Scaler::Prepare(const ScalePlan& plan, int frame_w, int frame_h) {
+  plan_ = plan;
+  frame_w_ = frame_w;
+  frame_h_ = frame_h;
+  cols_ = Taps(plan.picture.w, frame_w, plan.smooth);
+  rows_ = Taps(plan.picture.h, frame_h, plan.smooth);
+  for (int s = 0; s < 2; ++s) {
+    cache_[s].assign(static_cast<size_t>(std::max(plan.picture.w, 0)), 0);
+    cached_[s] = -1;
+  }
+}
+
+bool Scaler::OutputRows(int first, int last, int* out_first, int* out_last) const {
+  *out_first = -1;
+  *out_last = -1;
+  for (int o = 0; o < static_cast<int>(rows_.size()); ++o) {
+    const Tap& t = rows_[o];
+    const bool reached = (t.a >= first && t.a <= last) || (t.w && t.b >= first && t.b <= last);
+    if (!reached) continue;
+    if (*out_first < 0) *out_first = o;
+    *out_last = o;
+  }
+  return *out_first >= 0;
+}
+
+namespace {
+
+// (p * (256 - w) + q * w) / 256 per colour, two colours at a time.
+inline uint32_t Blend(uint32_t p, uint32_t q, uint32_t w) {
+  const uint32_t iw = 256 - w;
+  const uint32_t rb = ((p & 0xFF00FF) * iw + (q & 0xFF00FF) * w) >> 8;
+  const uint32_t g = ((p & 0x00FF00) * iw + (q & 0x00FF00) * w) >> 8;
+  return (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+}  // namespace
+
+const uint32_t* Scaler::Row(const uint32_t* frame, int y, const uint32_t* keep) {
+  if (cached_[0] == y) return cache_[0].data();
+  if (cached_[1] == y) return cache_[1].data();
+  const int slot = keep == cache_[0].data() ? 1 : 0;
+  const uint32_t* in = frame + static_cast<size_t>(y) * frame_w_;
+  uint32_t* out = cache_[slot].data();
+  for (size_t x = 0; x < cols_.size(); ++x) {
+    const Tap& t = cols_[x];
+    out[x] = t.w ? Blend(in[t.a], in[t.b], t.w) : in[t.a];
+  }
+  cached_[slot] = y;
+  return out;
+}
+
+void Scaler::Draw(const uint32_t* frame, int out_first, int out_last, uint32_t* dst,
+                  size_t pitch) {
+  // The frame may have changed since the rows were cached.
+  cached_[0] = cached_[1] = -1;
+  const size_t w = cols_.size();
+  for (int o = std::max(out_first, 0); o <= out_last && o < static_cast<int>(rows_.size()); ++o) {
+    const Tap& t = rows_[o];
+    uint32_t* out = dst + static_cast<size_t>(o) * pitch;
+    const uint32_t* a = Row(frame, t.a, nullptr);
+    if (!t.w) {
+      std::copy(a, a + w, out);
+      continue;
+    }
+    const uint32_t* b = Row(frame, t.b, a);
+    for (size_t x = 0; x < w; ++x) out[x] = Blend(a[x], b[x], t.w);
+  }
 }
 
 }  // namespace vpc::host
