@@ -33,7 +33,8 @@ std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, const Settings& se
   }
   if (settings.display == DisplayChoice::kHeadless) return host::MakeHeadless(info.name);
   std::string why;
-  if (auto window = host::MakeWindow(info.name, info.title, settings.window_file, &why))
+  if (auto window = host::MakeWindow(info.name, info.title, settings.window_file, &why,
+                                     settings.window))
     return window;
   std::fprintf(stderr, "%s: %s; running headless\n",
                info.name.c_str(), why.c_str());

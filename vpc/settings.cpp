@@ -152,6 +152,18 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
 
   s.state_file = get("VPC_STATE");
   s.window_file = get("VPC_WINDOW");
+
+  const std::string scale = get("VPC_SCALE");
+  if (!scale.empty() && !host::ParseScaleMode(scale, &s.window.scale)) {
+    return fail("VPC_SCALE", "expected sharp, integer or nearest");
+  }
+  const std::string volume = get("VPC_VOLUME");
+  if (!volume.empty()) {
+    uint64_t level = 0;
+    if (!ParseUnsigned(volume, 100, &level)) return fail("VPC_VOLUME", "expected 0 to 100");
+    s.window.volume = static_cast<int>(level);
+  }
+  s.window.shot_dir = get("VPC_SHOT_DIR");
   *settings = std::move(s);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vpc/clock.h"
+#include "vpc/host/host.h"
 #include "vpc/key_script.h"
 
 namespace vpc {
@@ -40,6 +41,7 @@ struct Settings {
   std::optional<TimeOfDay> clock;     // empty: the host's (headless: fixed)
   std::string state_file;
   std::string window_file;            // where the window's place is kept
+  host::WindowOptions window;         // scaling, volume, screenshot folder
 };
 
 using EnvLookup = std::function<const char*(const char*)>;

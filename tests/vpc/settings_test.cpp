@@ -29,6 +29,9 @@ TEST(Settings, DefaultsWithAnEmptyEnvironment) {
   EXPECT_EQ(s.memory_bytes, vpc::kDefaultMemoryBytes);
   EXPECT_EQ(s.profile.name, vpc::DefaultMachineProfile().name);
   EXPECT_FALSE(s.clock.has_value());
+  EXPECT_EQ(s.window.scale, vpc::host::ScaleMode::kSharp);
+  EXPECT_EQ(s.window.volume, 100);
+  EXPECT_EQ(s.window.shot_dir, "");
 }
 
 TEST(Settings, ReadsEachVariable) {
@@ -41,7 +44,10 @@ TEST(Settings, ReadsEachVariable) {
                     {"VPC_CLOCK", "23:59:58.50"},
                     {"VPC_DUMP_DIR", "/tmp/d"},
                     {"VPC_DUMP_AT", "2,0.5"},
-                    {"VPC_KEYS", "qwpart1@1:Esc qwpart2@1:Enter"}},
+                    {"VPC_KEYS", "qwpart1@1:Esc qwpart2@1:Enter"},
+                    {"VPC_SCALE", "integer"},
+                    {"VPC_VOLUME", "0"},
+                    {"VPC_SHOT_DIR", "/tmp/shots"}},
                    &s, &error))
       << error;
   EXPECT_EQ(s.display, vpc::DisplayChoice::kHeadless);
@@ -53,6 +59,28 @@ TEST(Settings, ReadsEachVariable) {
   EXPECT_EQ(s.dump_at_ns, (std::vector<uint64_t>{500000000, 2000000000}));
   ASSERT_EQ(s.keys.size(), 1u);
   EXPECT_EQ(s.keys[0].key.ascii, 27);
+  EXPECT_EQ(s.window.scale, vpc::host::ScaleMode::kInteger);
+  EXPECT_EQ(s.window.volume, 0);
+  EXPECT_EQ(s.window.shot_dir, "/tmp/shots");
+}
+
+TEST(Settings, ScaleAndVolumeTakeEachValue) {
+  const std::pair<const char*, vpc::host::ScaleMode> scales[] = {
+      {"sharp", vpc::host::ScaleMode::kSharp},
+      {"integer", vpc::host::ScaleMode::kInteger},
+      {"nearest", vpc::host::ScaleMode::kNearest}};
+  for (const auto& [text, mode] : scales) {
+    vpc::Settings s;
+    std::string error;
+    ASSERT_TRUE(Read({{"VPC_SCALE", text}}, &s, &error)) << error;
+    EXPECT_EQ(s.window.scale, mode) << text;
+  }
+  for (const int level : {0, 1, 55, 100}) {
+    vpc::Settings s;
+    std::string error;
+    ASSERT_TRUE(Read({{"VPC_VOLUME", std::to_string(level)}}, &s, &error)) << error;
+    EXPECT_EQ(s.window.volume, level);
+  }
 }
 
 TEST(Settings, MalformedValuesNameTheirVariable) {
@@ -66,6 +94,9 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
       {"VPC_CLOCK", "12-00-00.00"},
       {"VPC_DUMP_AT", "soon"},        {"VPC_DUMP_AT", "1,,2"},
       {"VPC_DUMP_AT", "1,"},          {"VPC_DUMP_AT", ",1"},        {"VPC_KEYS", "1:Whatever"},
+      {"VPC_SCALE", "smooth"},        {"VPC_SCALE", "Sharp"},       {"VPC_SCALE", "sharp "},
+      {"VPC_VOLUME", "101"},          {"VPC_VOLUME", "-5"},         {"VPC_VOLUME", "50%"},
+      {"VPC_VOLUME", "loud"},
   };
   for (const auto& [name, value] : cases) {
     vpc::Settings s;

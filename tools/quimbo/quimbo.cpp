@@ -239,7 +239,8 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
     return nullptr;
   if (settings.display == vpc::DisplayChoice::kHeadless) return nullptr;
   std::string why;
-  auto window = vpc::host::MakeWindow("quimbo", "The Quimblewortian", settings.window_file, &why);
+  auto window = vpc::host::MakeWindow("quimbo", "The Quimblewortian", settings.window_file, &why,
+                                      settings.window);
   if (!window) {
     std::fprintf(stderr, "quimbo: %s; running headless\n", why.c_str());
     // Said once: the parts need not try again.

@@ -30,6 +30,7 @@ struct PresentMessage {
   int32_t height;
   uint64_t virtual_ns;
   char mode_name[24];
+  uint64_t picture;  // the frame's picture number: the same, the pixels stay
 };
 
 struct AudioHeader {
@@ -89,9 +90,15 @@ class ChannelHost final : public Host {
     // The launcher copies a frame's pixels when it takes the message; a
     // frame end always waits for its answer before the next frame, but
     // two pictures in a row without one must not overwrite each other.
-    if (unanswered_present_) Sync(last_sync_ns_);
-    std::memcpy(pixels_, frame.pixels.data(), count * sizeof(uint32_t));
-    PresentMessage m{Call::kPresent, frame.width, frame.height, frame.virtual_ns, {}};
+    // A picture the launcher has already is not copied again.
+    const bool same = frame.picture != 0 && frame.picture == sent_picture_;
+    if (!same) {
+      if (unanswered_present_) Sync(last_sync_ns_);
+      std::memcpy(pixels_, frame.pixels.data(), count * sizeof(uint32_t));
+      sent_picture_ = frame.picture;
+    }
+    PresentMessage m{Call::kPresent, frame.width, frame.height, frame.virtual_ns, {},
+                     frame.picture};
     std::strncpy(m.mode_name, frame.mode_name.c_str(), sizeof m.mode_name - 1);
     if (!SendAll(socket_, &m, sizeof m)) Lost();
     unanswered_present_ = true;
@@ -147,6 +154,7 @@ class ChannelHost final : public Host {
   uint32_t* pixels_;
   bool unanswered_present_ = false;
   uint64_t last_sync_ns_ = 0;
+  uint64_t sent_picture_ = 0;  // the picture in shared memory
   std::vector<KeyStroke> keys_;
   bool closed_ = false;
 };
@@ -260,8 +268,11 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
       frame_.virtual_ns = m.virtual_ns;
       m.mode_name[sizeof m.mode_name - 1] = '\0';
       frame_.mode_name = m.mode_name;
+      const bool same = m.picture != 0 && m.picture == frame_.picture &&
+                        frame_.pixels.size() == count;
+      frame_.picture = m.picture;
       const auto* pixels = static_cast<const uint32_t*>(pixels_);
-      frame_.pixels.assign(pixels, pixels + count);
+      if (!same) frame_.pixels.assign(pixels, pixels + count);
       host.Present(frame_);
       break;
     }

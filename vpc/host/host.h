@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vpc/host/scaling.h"
+
 namespace vpc::host {
 
 // One displayed frame as the VGA put it out: the active picture in 0x00RRGGBB
@@ -20,6 +22,9 @@ struct Frame {
   std::vector<uint32_t> pixels;
   std::string mode_name;   // short name for traces: "text80x25", "13h", ...
   uint64_t virtual_ns = 0; // when the frame ended (start of vertical retrace)
+  // Changes whenever the picture does and stays while it is the same, so a
+  // window need not compare pixels; 0: unknown, compare them.
+  uint64_t picture = 0;
 };
 
 // A key as the keyboard controller delivers it to the BIOS: the scan code and
@@ -63,6 +68,15 @@ class Host {
 // run shows how much virtual time it has done on one line it rewrites.
 std::unique_ptr<Host> MakeHeadless(const std::string& progress_label = {});
 
+// What a person chooses about the window: how the picture is scaled, how
+// loud the sound is (0-100, changed with F10/F11), where F12 saves
+// screenshots (empty: the current folder).
+struct WindowOptions {
+  ScaleMode scale = ScaleMode::kSharp;
+  int volume = 100;
+  std::string shot_dir;
+};
+
 // Opens the SDL2 window with audio. Returns nullptr and fills `why` when no
 // real display can be opened (SDL's offscreen and dummy drivers count as
 // none). Audio failing is not fatal: the window plays silently and says so
@@ -71,6 +85,7 @@ std::unique_ptr<Host> MakeHeadless(const std::string& progress_label = {});
 // size, full screen or not) and leaves its own place there when it closes;
 // `program` names who complains when that fails.
 std::unique_ptr<Host> MakeWindow(const std::string& program, const std::string& title,
-                                 const std::string& place_file, std::string* why);
+                                 const std::string& place_file, std::string* why,
+                                 const WindowOptions& options = {});
 
 }  // namespace vpc::host

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "vpc/host/audio_out.h"
 #include "vpc/host/host.h"
 #include "vpc/host/key_map.h"
+#include "vpc/host/picture_gate.h"
 #include "vpc/host/recorder.h"
-#include "vpc/host/scaling.h"
+#include "vpc/host/sdl_presenter.h"
 #include "vpc/host/window_place.h"
 
 namespace vpc::host {
@@ -23,11 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBytesPerAudioFrame = 4;
-constexpr int kCushionMs = 60;     // queued ahead after a start or a run-dry
-constexpr int kMostQueuedMs = 200; // beyond this the queue is cut back
 constexpr auto kMostBehind = std::chrono::milliseconds(250);
 constexpr auto kEventSlice = std::chrono::milliseconds(10);
+constexpr auto kVolumeShown = std::chrono::milliseconds(1500);  // in the title
+constexpr int kVolumeStep = 10;
 
 // Runs `fn` with stderr pointed at /dev/null: without a sound device SDL's
 // ALSA backend has the ALSA library print a screenful, and the program says
@@ -48,12 +49,17 @@ auto Quietly(Fn fn) {
   return result;
 }
 
-std::string NextScreenshotName() {
+// The first free qwshot-NNNN.png in `dir`, as a whole path.
+std::string NextScreenshotName(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::path folder =
+      dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(dir);
+  folder = std::filesystem::absolute(folder, ec);
   for (int n = 1; n < 10000; ++n) {
     char name[32];
     snprintf(name, sizeof name, "qwshot-%04d.png", n);
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) return name;
+    const std::filesystem::path path = folder / name;
+    if (!std::filesystem::exists(path, ec)) return path.string();
   }
   return {};
 }
@@ -61,8 +67,10 @@ std::string NextScreenshotName() {
 class Window final : public Host {
  public:
   ~Window() override {
-    if (audio_ != 0) {
-      SDL_CloseAudioDevice(audio_);
+    const int underruns = audio_ ? audio_->underruns() : 0;
+    const int overruns = audio_ ? audio_->overruns() : 0;
+    if (audio_) {
+      audio_.reset();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     if (window_ && !place_file_.empty()) {
@@ -72,24 +80,27 @@ class Window final : public Host {
         fprintf(stderr, "%s: cannot keep the window's place: %s\n", program_.c_str(),
                 why.c_str());
     }
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    gate_.reset();
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     // SDL keeps some state (its D-Bus connection) until SDL_Quit; that is
     // only ours to end when no one else in the process still uses SDL.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    if (underruns_ || overruns_)
-      fprintf(stderr, "qw: audio ran dry %d times and was cut back %d times\n", underruns_,
-              overruns_);
+    if (underruns || overruns)
+      fprintf(stderr, "qw: audio ran dry %d times and was cut back %d times\n", underruns,
+              overruns);
   }
 
   // Returns false with `why` when there is no real display. A window that
   // `place_file` describes opens where that one stood, and the window's
   // place is written back there when it closes.
   bool Open(const std::string& program, const std::string& title, const std::string& place_file,
-            std::string* why) {
+            const WindowOptions& options, std::string* why) {
     program_ = program;
+    title_ = title;
+    options_ = options;
+    volume_ = std::clamp(options.volume, 0, 100);
     // Quietly: probing for Wayland without a session prints a complaint of
     // its own; what matters comes back in `why`.
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
@@ -116,80 +127,22 @@ class Window final : public Host {
     SDL_GetWindowPosition(window_, &place_.x, &place_.y);
     SDL_GetWindowSize(window_, &place_.w, &place_.h);
     if (place_.full_screen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
-      *why = std::string("cannot draw in the window: ") + SDL_GetError();
+    std::string drawing, cannot;
+    presenter_ = MakeSdlPresenter(window_, options.scale, &drawing, &cannot);
+    if (!presenter_) {
+      *why = "cannot draw in the window: " + cannot;
       return false;
     }
-    SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
-             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    SDL_DisplayMode mode;
-    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
-      refresh_ = std::chrono::nanoseconds(1000000000 / mode.refresh_rate);
-
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
-    last_vblank_ = Clock::now();
+    gate_ = std::make_unique<PictureGate>(presenter_.get());
 
     OpenAudio();
     return true;
   }
 
-  void Present(const Frame& frame) override {
-    if (frame.width <= 0 || frame.height <= 0 ||
-        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
-      return;
-    const uint64_t interval = frame.virtual_ns > last_frame_ns_ ? frame.virtual_ns - last_frame_ns_ : 0;
-    last_frame_ns_ = frame.virtual_ns;
-    // A screen that did not change is not drawn again: a program waiting in
-    // a delay or for a key then costs next to nothing, even where the
-    // renderer is slow (software GL on a virtual display).
-    const bool unchanged = last_.width == frame.width && last_.height == frame.height &&
-                           last_.pixels == frame.pixels;
-    if (unchanged && !undrawn_) return;
-    last_ = frame;
-    if (!Upload(frame)) return;
-    undrawn_ = true;
-
-    // With vsync a present waits for the next vertical blank. When the
-    // program's next frame will still arrive before that blank, this one
-    // is skipped: presenting it would spend most of a frame waiting, and a
-    // 70 Hz program on a 60 Hz screen would fall behind.
-    if (vsync_ && interval > 0) {
-      const auto now = Clock::now();
-      const auto since = now - last_vblank_;
-      const auto into = since % refresh_;
-      const auto wait = refresh_ - into;
-      if (wait > std::chrono::nanoseconds(interval)) return;
-    }
-    Draw();
-    undrawn_ = false;
-  }
+  void Present(const Frame& frame) override { gate_->Offer(frame); }
 
   void QueueAudio(const int16_t* stereo, size_t frames) override {
-    if (audio_ == 0 || frames == 0) return;
-    const Uint32 queued = SDL_GetQueuedAudioSize(audio_);
-    const Uint32 most = kAudioRate * kBytesPerAudioFrame / 1000 * kMostQueuedMs;
-    if (queued > most) {
-      // Sound made faster than it plays (the host's sound clock runs slow,
-      // or the clock was re-based): drop it rather than let the delay grow.
-      ++overruns_;
-      SDL_ClearQueuedAudio(audio_);
-      QueueSilence(kCushionMs);
-    } else if (queued == 0) {
-      if (playing_) ++underruns_;
-      QueueSilence(kCushionMs);
-    }
-    SDL_QueueAudio(audio_, stereo, static_cast<Uint32>(frames * kBytesPerAudioFrame));
-    if (!playing_) {
-      SDL_PauseAudioDevice(audio_, 0);
-      playing_ = true;
-    }
+    if (audio_) audio_->Queue(stereo, frames);
   }
 
   std::vector<KeyStroke> TakeKeys() override {
@@ -201,6 +154,10 @@ class Window final : public Host {
 
   void SyncTo(uint64_t virtual_ns) override {
     Pump();
+    if (paused_) {
+      HoldWhilePaused(virtual_ns);
+      return;
+    }
     const auto now = Clock::now();
     if (!synced_ || virtual_ns < origin_virtual_) {
       Rebase(now, virtual_ns);
@@ -220,37 +177,72 @@ class Window final : public Host {
       if (left <= Clock::duration::zero()) break;
       std::this_thread::sleep_for(std::min<Clock::duration>(left, kEventSlice));
       Pump();
+      if (paused_) {
+        HoldWhilePaused(virtual_ns);
+        return;
+      }
     }
   }
 
   bool CloseRequested() const override { return closed_; }
   bool Interactive() const override { return true; }
-  void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  void SetTitle(const std::string& title) override {
+    title_ = title;
+    UpdateTitle();
+  }
 
  private:
   void OpenAudio() {
+    std::string why;
+    auto audio = std::make_unique<AudioOut>();
     const bool ok = Quietly([&] {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-      SDL_AudioSpec want{};
-      want.freq = kAudioRate;
-      want.format = AUDIO_S16SYS;
-      want.channels = 2;
-      want.samples = 512;
-      SDL_AudioSpec have{};
-      // No changes allowed: SDL converts to whatever the device takes.
-      audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      return audio_ != 0;
+      return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && audio->Open(volume_, &why);
     });
-    if (!ok) {
-      fprintf(stderr, "qw: no audio device, playing silently (%s)\n", SDL_GetError());
+    if (ok) {
+      audio_ = std::move(audio);
+    } else {
+      audio.reset();
+      fprintf(stderr, "qw: no audio device, playing silently (%s)\n",
+              why.empty() ? SDL_GetError() : why.c_str());
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      audio_ = 0;
     }
   }
 
-  void QueueSilence(int ms) {
-    std::vector<uint8_t> zeros(static_cast<size_t>(kAudioRate) * kBytesPerAudioFrame / 1000 * ms);
-    SDL_QueueAudio(audio_, zeros.data(), static_cast<Uint32>(zeros.size()));
+  // The virtual clock stands still: no frame is made, no sound queued,
+  // until the pause key comes again (or the window closes). The window
+  // keeps drawing its picture when it needs to.
+  void HoldWhilePaused(uint64_t virtual_ns) {
+    if (audio_) audio_->SetPaused(true);
+    UpdateTitle();
+    while (paused_ && !closed_) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, 100)) {
+        Handle(e);
+        Pump();
+      }
+      gate_->Redraw();
+      UpdateTitle();
+    }
+    if (audio_) audio_->SetPaused(false);
+    UpdateTitle();
+    Rebase(Clock::now(), virtual_ns);
+  }
+
+  void UpdateTitle() {
+    std::string title = title_;
+    if (paused_) title += " - paused";
+    if (Clock::now() < volume_shown_until_) title += " - volume " + std::to_string(volume_) + "%";
+    if (title != shown_title_) {
+      SDL_SetWindowTitle(window_, title.c_str());
+      shown_title_ = title;
+    }
+  }
+
+  void ChangeVolume(int by) {
+    volume_ = std::clamp(volume_ + by, 0, 100);
+    if (audio_) audio_->SetVolume(volume_);
+    volume_shown_until_ = Clock::now() + kVolumeShown;
+    UpdateTitle();
   }
 
   void Rebase(Clock::time_point now, uint64_t virtual_ns) {
@@ -259,36 +251,12 @@ class Window final : public Host {
     synced_ = true;
   }
 
-  bool Upload(const Frame& frame) {
-    if (!texture_ || tex_w_ != frame.width || tex_h_ != frame.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      // RGB888 is 0x00RRGGBB in a 32-bit word: the frame's own layout.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   frame.width, frame.height);
-      if (!texture_) return false;
-      tex_w_ = frame.width;
-      tex_h_ = frame.height;
-    }
-    return SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4) == 0;
-  }
-
-  void Draw() {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const Placement p = PlacePicture(tex_w_, tex_h_, out_w, out_h);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect dst{p.x, p.y, p.w, p.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
-    last_vblank_ = Clock::now();
-  }
-
   void Screenshot() {
-    if (last_.pixels.empty()) return;
-    const std::string name = NextScreenshotName();
+    const Frame& last = gate_->Last();
+    if (last.pixels.empty()) return;
+    const std::string name = NextScreenshotName(options_.shot_dir);
     std::string why;
-    if (name.empty() || !WritePng(name, last_.width, last_.height, last_.pixels.data(), &why))
+    if (name.empty() || !WritePng(name, last.width, last.height, last.pixels.data(), &why))
       fprintf(stderr, "qw: screenshot failed: %s\n", name.empty() ? "no free name" : why.c_str());
     else
       fprintf(stderr, "qw: screenshot %s\n", name.c_str());
@@ -296,7 +264,13 @@ class Window final : public Host {
 
   void Pump() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PollEvent(&e)) Handle(e);
+    if (gate_->Stale()) gate_->Redraw();
+    if (volume_shown_until_ != Clock::time_point{}) UpdateTitle();
+  }
+
+  void Handle(const SDL_Event& e) {
+    {
       switch (e.type) {
         case SDL_QUIT:
           closed_ = true;
@@ -311,23 +285,33 @@ class Window final : public Host {
             place_.w = e.window.data1;
             place_.h = e.window.data2;
           }
-          // A new size or an uncovered window needs the picture again; a
-          // program waiting for a key may not show a new frame for a while.
-          if ((e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-               e.window.event == SDL_WINDOWEVENT_EXPOSED) &&
-              texture_)
-            Draw();
+          // A new size or an uncovered window needs the picture again,
+          // changed or not.
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            gate_->Invalidate();
           break;
         case SDL_KEYDOWN: {
           const SDL_Keycode key = e.key.keysym.sym;
           const Uint16 mods = e.key.keysym.mod;
           if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mods & KMOD_ALT)) {
-            if (!e.key.repeat)
+            if (!e.key.repeat) {
               SDL_SetWindowFullscreen(window_, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+              gate_->Invalidate();
+            }
             break;
           }
+          // The window's own keys; the programs never see them.
           if (key == SDLK_F12) {
             if (!e.key.repeat) Screenshot();
+            break;
+          }
+          if (key == SDLK_PAUSE || key == SDLK_F9) {
+            if (!e.key.repeat) paused_ = !paused_;
+            break;
+          }
+          if (key == SDLK_F10 || key == SDLK_F11) {
+            ChangeVolume(key == SDLK_F10 ? -kVolumeStep : kVolumeStep);
             break;
           }
           // Repeats arrive at the host's typematic rate and go in as the
@@ -382,20 +366,16 @@ class Window final : public Host {
   std::string place_file_;
   WindowPlace place_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int tex_w_ = 0, tex_h_ = 0;
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<PictureGate> gate_;
   bool video_up_ = false;
-  bool vsync_ = false;
-  std::chrono::nanoseconds refresh_{1000000000 / 60};
-  Clock::time_point last_vblank_;
-  bool undrawn_ = false;  // uploaded but not yet on screen
-  uint64_t last_frame_ns_ = 0;
-  Frame last_;
+  std::string title_, shown_title_;
+  WindowOptions options_;
 
-  SDL_AudioDeviceID audio_ = 0;
-  bool playing_ = false;
-  int underruns_ = 0, overruns_ = 0;
+  std::unique_ptr<AudioOut> audio_;  // none: playing silently
+  int volume_ = 100;
+  Clock::time_point volume_shown_until_;
+  bool paused_ = false;
 
   std::vector<KeyStroke> keys_;
   bool closed_ = false;
@@ -408,10 +388,11 @@ class Window final : public Host {
 }  // namespace
 
 std::unique_ptr<Host> MakeWindow(const std::string& program, const std::string& title,
-                                 const std::string& place_file, std::string* why) {
+                                 const std::string& place_file, std::string* why,
+                                 const WindowOptions& options) {
   std::string reason;
   auto window = std::make_unique<Window>();
-  if (!window->Open(program, title, place_file, &reason)) {
+  if (!window->Open(program, title, place_file, options, &reason)) {
     if (why) *why = reason;
     return nullptr;
   }

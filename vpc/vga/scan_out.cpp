@@ -2,11 +2,26 @@
 // registers, its memory and the DAC as it changed while the frame was
 // scanned.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "vpc/vga/vga.h"
 
 namespace vpc {
+namespace {
+
+// Picture numbers go on from a start no other program's card shares, so a
+// window shown by one program after another never takes a new picture for
+// the last one it had.
+uint64_t NextPictureNumber(uint64_t* last) {
+  if (*last == 0) {
+    *last = static_cast<uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count()) << 16;
+  }
+  return ++*last;
+}
+
+}  // namespace
 
 void Vga::Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
                  host::TextSnapshot* text) {
@@ -18,10 +33,17 @@ void Vga::Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
     last_.valid = false;
     text->columns = text->rows = 0;
     text->chars.clear();
-    RenderBlank(off ? 0 : WidenDac(&dac_[(ac_[0x11] & pel_mask_) * 3]), frame);
+    const uint32_t rgb = off ? 0 : WidenDac(&dac_[(ac_[0x11] & pel_mask_) * 3]);
+    const int w = frame->width, h = frame->height;
+    const bool was_same_blank = frame->mode_name == "blank" && !frame->pixels.empty() &&
+                                frame->pixels[0] == rgb;
+    RenderBlank(rgb, frame);
+    if (!(was_same_blank && frame->width == w && frame->height == h))
+      frame->picture = NextPictureNumber(&last_picture_);
     return;
   }
   if (PictureUnchanged(frame_number, frame, text)) return;
+  frame->picture = NextPictureNumber(&last_picture_);
   text->columns = text->rows = 0;
   text->chars.clear();
   CollectLineChanges(now);

@@ -179,6 +179,7 @@ class Vga {
   VgaTiming timing_;
   bool timing_valid_ = false;
   uint64_t timing_generation_ = 0;
+  uint64_t last_picture_ = 0;  // the number given to the last picture made
   uint64_t beam_origin_ns_ = 0;  // when scan line 0 of a frame began
 };
 

@@ -1,0 +1,147 @@
+#include "vpc/host/picture_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_host.h"
+#include "tests/vpc/machine_fixture.h"
+#include "vpc/console.h"
+
+namespace vpc::host {
+namespace {
+
+// Counts what a window would have drawn.
+struct CountingPresenter final : Presenter {
+  struct Drawn {
+    int first, last;
+    bool whole;
+  };
+  bool Upload(const Frame&, int first, int last, bool whole) override {
+    uploads.push_back({first, last, whole});
+    return true;
+  }
+  void Show() override { ++shows; }
+  std::vector<Drawn> uploads;
+  int shows = 0;
+};
+
+Frame Plain(int w, int h, uint32_t rgb, uint64_t picture) {
+  Frame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.assign(static_cast<size_t>(w) * h, rgb);
+  f.picture = picture;
+  return f;
+}
+
+TEST(PictureGate, UploadsOnlyWhatChanged) {
+  CountingPresenter p;
+  PictureGate gate(&p);
+  Frame f = Plain(8, 6, 0x112233, 1);
+  EXPECT_TRUE(gate.Offer(f));  // the first picture, whole
+  EXPECT_FALSE(gate.Offer(f)); // the same number
+  f.picture = 2;               // made again, the same pixels
+  EXPECT_FALSE(gate.Offer(f));
+  f.pixels[3 * 8 + 5] = 0xFFFFFF;  // row 3 changed
+  f.pixels[4 * 8] = 0xFFFFFF;      // and row 4
+  f.picture = 3;
+  EXPECT_TRUE(gate.Offer(f));
+  gate.Invalidate();  // uncovered: drawn again though unchanged
+  EXPECT_TRUE(gate.Offer(f));
+  EXPECT_FALSE(gate.Offer(f));
+  Frame bigger = Plain(10, 6, 0x112233, 4);  // a new size, whole
+  EXPECT_TRUE(gate.Offer(bigger));
+  Frame unnumbered = bigger;
+  unnumbered.picture = 0;  // unknown source: the pixels decide
+  EXPECT_FALSE(gate.Offer(unnumbered));
+  unnumbered.pixels[0] = 1;
+  EXPECT_TRUE(gate.Offer(unnumbered));
+  ASSERT_EQ(p.uploads.size(), 5u);
+  EXPECT_TRUE(p.uploads[0].whole);
+  EXPECT_FALSE(p.uploads[1].whole);
+  EXPECT_EQ(p.uploads[1].first, 3);
+  EXPECT_EQ(p.uploads[1].last, 4);
+  EXPECT_TRUE(p.uploads[2].whole);
+  EXPECT_TRUE(p.uploads[3].whole);
+  EXPECT_EQ(p.uploads[4].first, 0);
+  EXPECT_EQ(p.uploads[4].last, 0);
+  EXPECT_EQ(p.shows, 5);
+}
+
+TEST(PictureGate, RedrawsOnlyWhenStale) {
+  CountingPresenter p;
+  PictureGate gate(&p);
+  EXPECT_FALSE(gate.Redraw());  // nothing to draw yet
+  gate.Offer(Plain(4, 4, 0, 1));
+  EXPECT_FALSE(gate.Redraw());
+  gate.Invalidate();
+  EXPECT_TRUE(gate.Redraw());
+  EXPECT_FALSE(gate.Redraw());
+  EXPECT_EQ(p.uploads.size(), 2u);
+}
+
+// A window's host on a virtual PC, with a count of uploads per frame.
+class GateHost final : public TestHost {
+ public:
+  GateHost(CountingPresenter* p, std::vector<int>* uploads_at)
+      : gate_(p), presenter_(p), uploads_at_(uploads_at) {}
+  void Present(const Frame& frame) override {
+    ++frames_;
+    if (frames_ == invalidate_at) gate_.Invalidate();
+    if (gate_.Offer(frame)) uploads_at_->push_back(frames_);
+  }
+  int invalidate_at = -1;
+
+ private:
+  PictureGate gate_;
+  CountingPresenter* presenter_;
+  std::vector<int>* uploads_at_;
+  int frames_ = 0;
+};
+
+class GateRunTest : public MachineTest {};
+
+// A text screen left alone for five seconds: drawn once, then again only
+// when the blinking cursor turns on or off (every 8 frames), or when the
+// window needs it (a resize at frame 100).
+TEST_F(GateRunTest, StaticTextScreenUploadsAtBlinkEdgesOnly) {
+  struct Case {
+    const char* name;
+    bool cursor;
+    int invalidate_at;
+    size_t least, most;
+  };
+  const int frames = 350;  // 5 s at 70 Hz
+  const Case cases[] = {
+      {"cursor hidden", false, -1, 1, 1},
+      {"cursor hidden, resized", false, 100, 2, 2},
+      {"cursor blinking", true, -1, frames / 8 - 1, frames / 8 + 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boot(vpc::Settings{});
+    CountingPresenter presenter;
+    std::vector<int> uploads_at;
+    auto host = std::make_unique<GateHost>(&presenter, &uploads_at);
+    host->invalidate_at = c.invalidate_at;
+    pc_->SetHost(std::move(host));
+    console::WriteLine("A screen that does not change.");
+    if (!c.cursor) bios::SetCursorShape(0x2000);
+    pc_->Spend(static_cast<uint64_t>(frames) * 1000000000ull / 70);
+    EXPECT_GE(uploads_at.size(), c.least);
+    EXPECT_LE(uploads_at.size(), c.most);
+    // (The first edge comes when the machine's blink counter says.)
+    for (size_t i = 2; c.cursor && i < uploads_at.size(); ++i) {
+      EXPECT_EQ(uploads_at[i] - uploads_at[i - 1], 8) << "upload " << i;
+    }
+    if (c.invalidate_at > 0) {
+      EXPECT_EQ(uploads_at.back(), c.invalidate_at);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vpc::host
