@@ -149,6 +149,10 @@ bool CheckPathSettings(const Settings& s, const std::string& program, std::strin
     if (!p) p = ContentsProblem(s.dump_dir, program, DumpFiles(s));
     if (p) return refuse("VPC_DUMP_DIR", s.dump_dir, *p);
   }
+  if (!s.window.shot_dir.empty()) {
+    if (Problem p = FolderProblem(s.window.shot_dir))
+      return refuse("VPC_SHOT_DIR", s.window.shot_dir, *p);
+  }
   if (!s.capture.empty()) {
     Problem p;
     if (host::CaptureIsVideoFile(s.capture)) {

@@ -285,6 +285,16 @@ TEST(PathSettings, DumpFolder) {
            });
 }
 
+TEST(PathSettings, ScreenshotFolder) {
+  // Headless, no screenshot is taken: a usable folder is left as it was.
+  RunTable("VPC_SHOT_DIR",
+           FolderTable({{Thing::kAbsent, true}, {Thing::kFolder, true},
+                        {Thing::kLinkToFolder, true}}),
+           [](const fs::path&, const std::string& given, Thing thing) {
+             EXPECT_EQ(fs::exists(given), thing != Thing::kAbsent);
+           });
+}
+
 TEST(PathSettings, CaptureFolder) {
   RunTable("VPC_CAPTURE",
            FolderTable({{Thing::kAbsent, true}, {Thing::kFolder, true},

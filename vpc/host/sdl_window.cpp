@@ -55,6 +55,8 @@ std::string NextScreenshotName(const std::string& dir) {
   std::filesystem::path folder =
       dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(dir);
   folder = std::filesystem::absolute(folder, ec);
+  // A folder the setting names but nobody made yet is made now.
+  if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directory(folder, ec);
   for (int n = 1; n < 10000; ++n) {
     char name[32];
     snprintf(name, sizeof name, "qwshot-%04d.png", n);
