@@ -1,14 +1,21 @@
-// The programs headless in the cases a careful DOS program survives: a
-// monochrome start, and run-time error stops while a picture is up, whose
-// message lands on the picture as the BIOS draws it.
+// The programs in the cases a careful DOS program survives: a monochrome
+// start, run-time error stops while a picture is up, whose message lands
+// on the picture as the BIOS draws it, and a song whose patterns change
+// its pace, heard in a window or run headless.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
 #include "tests/host/test_files.h"
+#include "tools/mkdata/instruments.h"
+#include "tools/mkdata/s3m_file.h"
 #include "vpc/rom_font.h"
 
 namespace {
@@ -112,6 +119,77 @@ TEST(HardCasesRun, ARunTimeErrorStopWritesOnThePicture) {
     EXPECT_TRUE(ShowsTextAtTopLeft(ReadPng(demo.Path("dump/" + program + "/final.png")),
                                    c.message));
   }
+}
+
+// A quick song for part two's scene: two patterns that set their own pace
+// on their first row and break off early, pattern 0 at speed 2 and tempo
+// 250 for 16 rows (320 ms), pattern 1 at speed 1 and tempo 200 for 24 rows
+// (300 ms), played in turn; order 27 comes after 8.4 s.
+std::string QuickSong() {
+  mkdata::Song song;
+  song.title = "quick";
+  song.channels = 4;
+  song.samples = {mkdata::Bass(16744)};
+  song.fill_sample = [](uint32_t length) { return mkdata::Crash(22050, length); };
+  using mkdata::Effect;
+  for (int p = 0; p < 2; ++p) {
+    mkdata::Pattern pattern;
+    pattern.cells.resize(static_cast<size_t>(mkdata::kRows) * song.channels);
+    song.patterns.push_back(pattern);
+    for (int row = 0; row < 24; row += 2) song.At(p, row, 0) = {36 + row % 12, 1, -1, Effect::kNone, 0};
+  }
+  song.At(0, 0, 1) = {mkdata::kNoNote, 0, -1, Effect::kSpeed, 2};
+  song.At(0, 0, 2) = {mkdata::kNoNote, 0, -1, Effect::kTempo, 250};
+  song.At(0, 15, 3) = {mkdata::kNoNote, 0, -1, Effect::kBreak, 0};
+  song.At(1, 0, 1) = {mkdata::kNoNote, 0, -1, Effect::kSpeed, 1};
+  song.At(1, 0, 2) = {mkdata::kNoNote, 0, -1, Effect::kTempo, 200};
+  song.At(1, 23, 3) = {mkdata::kNoNote, 0, -1, Effect::kBreak, 0};
+  for (int i = 0; i < 40; ++i) song.orders.push_back(static_cast<uint8_t>(i % 2));
+  const std::vector<uint8_t> bytes = mkdata::S3mFile(song, {3, 12, 6, 9}, 30000);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(HardCasesRun, AWindowRunAndAHeadlessRunOfPartTwoShowTheSameFrames) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
+  // Part two to a moment after its scene with the song ended (the picture
+  // slides out), where Esc ends the run.
+  const std::map<std::string, std::string> settings = {{"VPC_KEYS", "14:Esc"}};
+  DemoCopy headless, window;
+  for (DemoCopy* demo : {&headless, &window}) {
+    demo->Remove("qwdmus1.dat");
+    demo->Write("qwdmus1.dat", QuickSong());
+  }
+  const RunResult h = RunPart(headless, 2, settings);
+  ASSERT_EQ(h.status, 199) << h.err;
+
+  // The same program in an SDL window on a virtual X display, heard
+  // through SDL's dummy sound device, at the pace of real time.
+  window.Rename("qwpart1.dat", "qwpart1.exe");
+  window.Rename("qwpart2.dat", "qwpart2.exe");
+  window.Write("in-window.sh", "#!/bin/sh\nexec xvfb-run -a ./qwpart2.exe \"$@\"\n");
+  std::map<std::string, std::string> window_settings = settings;
+  window_settings["VPC_DISPLAY"] = "window";
+  window_settings["SDL_AUDIODRIVER"] = "dummy";
+  std::filesystem::permissions(window.Path("in-window.sh"), std::filesystem::perms::owner_all);
+  const RunResult w = window.Run("in-window.sh", {qw::kAccessCodePart2}, window_settings);
+  ASSERT_EQ(w.status, 199) << w.err;
+  EXPECT_EQ(w.err.find("headless"), std::string::npos) << "no window opened: " << w.err;
+
+  const std::vector<TraceLine> a = ParseTrace(headless.Trace(), "qwpart2");
+  const std::vector<TraceLine> b = ParseTrace(window.Trace(), "qwpart2");
+  ASSERT_GT(a.size(), 14u * 70);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].ms, b[i].ms) << "frame " << a[i].frame;
+    ASSERT_EQ(a[i].hash, b[i].hash) << "frame " << a[i].frame << " at " << a[i].ms << " ms";
+  }
+  // The scene saw the song's positions: it drew glyphs, so frames changed
+  // while it ran, and it ended before the Esc.
+  std::set<std::string> pictures;
+  for (const TraceLine& t : a) pictures.insert(t.hash);
+  EXPECT_GT(pictures.size(), 50u);
 }
 
 }  // namespace
