@@ -1,7 +1,7 @@
 // The path settings (VPC_STATE, VPC_WINDOW, VPC_TRACE, VPC_DUMP_DIR,
-// VPC_CAPTURE) checked against the host's files before the virtual PC
-// starts, so that a run never blocks on a FIFO, never replaces a device and
-// never plays to its end recording nothing.
+// VPC_CAPTURE, VPC_SHOT_DIR) checked against the host's files before the
+// virtual PC starts, so that a run never blocks on a FIFO, never replaces a
+// device and never plays to its end recording nothing.
 #pragma once
 
 #include <string>
