@@ -260,7 +260,7 @@ bool Ask(const std::string& question, const std::string& now, Parse parse, T* fi
 }
 
 int Interactive(const fs::path& path, sk::SoundConfig config) {
-  std::printf("Sound configuration %s (Enter keeps the value in brackets)\n\n",
+  std::printf("Sound configuration in %s (Enter keeps the value in brackets)\n\n",
               path.c_str());
   for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
     std::printf("  %zu %-5s %s\n", d, std::string(sk::SoundDevices()[d].key).c_str(),
