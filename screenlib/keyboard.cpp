@@ -5,7 +5,6 @@
 #include "vpc/bios.h"
 #include "vpc/dos.h"
 #include "vpc/pc.h"
-#include "vpc/vga/vga.h"
 
 namespace keyboard {
 namespace {
@@ -71,7 +70,7 @@ void ClearTextScreen() {
   // B000h and B800h are the one text memory of the virtual PC's VGA.
   uint8_t* cells = vpc::TextMemory();
   const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(ScreenCols()) * ScreenRows(),
-                                            vpc::Vga::kTextBytes / 2);
+                                            vpc::kTextMemoryBytes / 2);
   for (uint32_t i = 0; i < count; ++i) {
     cells[2 * i] = ' ';
     cells[2 * i + 1] = 0x07;

@@ -19,6 +19,7 @@ uint8_t PlanarRead(uint16_t offset) {
   return Pc().vga().PlanarRead(offset);
 }
 
+static_assert(kTextMemoryBytes == Vga::kTextBytes);
 uint8_t* TextMemory() { return Pc().vga().text_memory(); }
 void ChargeVideoBytes(uint32_t bytes) { Pc().ChargeVideoBytes(bytes); }
 

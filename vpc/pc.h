@@ -24,8 +24,9 @@ void PlanarWrite(uint16_t offset, uint8_t value);
 uint8_t PlanarRead(uint16_t offset);
 
 // Text memory at B800h (B000h in mode 7): 16-bit cells, character then
-// attribute.
+// attribute; 32 KB of them.
 uint8_t* TextMemory();
+inline constexpr uint32_t kTextMemoryBytes = 32 * 1024;
 
 // Video memory traffic the program did through a plain pointer, so that
 // it costs the time the machine profile gives it.
