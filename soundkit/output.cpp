@@ -6,12 +6,11 @@
 #include <libopenmpt/libopenmpt_ext.hpp>
 
 #include "vpc/clock.h"
-#include "vpc/host/host.h"
 
 namespace soundkit {
 namespace {
 
-constexpr uint64_t kRate = vpc::host::kAudioRate;
+constexpr uint64_t kRate = vpc::kMixRate;
 constexpr size_t kChunk = 4096;
 
 uint64_t FrameAt(uint64_t ns) { return ns * kRate / vpc::kNsPerSecond; }

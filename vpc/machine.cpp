@@ -9,6 +9,10 @@
 #include "vpc/sound_cards.h"
 
 namespace vpc {
+
+// The mix is made at the rate the host plays it.
+static_assert(kMixRate == host::kAudioRate);
+
 namespace {
 
 Machine* g_current = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vpc/audio_out.h"
 #include "vpc/bios_keyboard.h"
 #include "vpc/clock.h"
 #include "vpc/dos_files.h"
@@ -45,14 +46,6 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual uint8_t In(uint16_t port) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
-};
-
-// Something that makes sound: asked for each stretch of virtual time, in
-// order, at the host's audio rate. It adds into `stereo` (left, right).
-class AudioSource {
- public:
-  virtual ~AudioSource() = default;
-  virtual void Render(uint64_t start_ns, size_t frames, int32_t* stereo) = 0;
 };
 
 struct MachineConfig {
