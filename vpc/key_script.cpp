@@ -36,7 +36,7 @@ std::optional<host::KeyStroke> KeyStrokeFromName(const std::string& name) {
   // A character is the key that types it on the US keyboard, with Shift
   // where it needs it.
   if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
-    return host::BiosKeyFor(static_cast<SDL_Keycode>(name[0]), KMOD_NONE);
+    return host::KeyStrokeForCharacter(name[0]);
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "vpc/host/key_map.h"
 
+#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>

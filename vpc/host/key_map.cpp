@@ -1,5 +1,7 @@
 #include "vpc/host/key_map.h"
 
+#include <SDL_keycode.h>
+
 #include <array>
 
 namespace vpc::host {
@@ -89,7 +91,7 @@ std::optional<KeyStroke> FunctionKey(int n, bool shift, bool ctrl, bool alt) {
 
 }  // namespace
 
-std::optional<KeyStroke> BiosKeyFor(SDL_Keycode key, uint16_t mods) {
+std::optional<KeyStroke> BiosKeyFor(int32_t key, uint16_t mods) {
   const bool shift = (mods & KMOD_SHIFT) != 0;
   const bool ctrl = (mods & KMOD_CTRL) != 0;
   const bool alt = (mods & KMOD_ALT) != 0;
@@ -152,5 +154,8 @@ std::optional<KeyStroke> BiosKeyFor(SDL_Keycode key, uint16_t mods) {
   }
   return std::nullopt;
 }
+
+// Printable characters' SDL key codes are the characters themselves.
+std::optional<KeyStroke> KeyStrokeForCharacter(char ch) { return BiosKeyFor(ch, KMOD_NONE); }
 
 }  // namespace vpc::host
