@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Refuses an #include that crosses the layers the wrong way. The table below
+# is the one place the layers are written down: each folder, then the folders
+# its files may include besides their own. A folder marked "*" may include
+# anything (the tools, tests, benchmarks and fuzz targets). A quoted include
+# without a folder must name a file beside the includer or a header the build
+# generates.
+#
+# usage: scripts/check-layers.sh [SOURCE_DIR]   (default: the repository)
+set -euo pipefail
+top=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+
+read -r -d '' table <<'TABLE' || true
+apps/qwpart1  shell effects guard screenlib music soundkit rtl vpc
+apps/qwpart2  part2 guard screenlib music soundkit rtl vpc
+shell         effects guard screenlib music soundkit rtl vpc
+effects       guard screenlib music soundkit rtl vpc
+part2         guard screenlib music soundkit rtl vpc
+guard         screenlib music soundkit rtl vpc
+screenlib     rtl vpc
+music         soundkit rtl vpc
+soundkit      rtl vpc
+rtl           vpc
+vpc           vpc/vga vpc/host
+vpc/vga       vpc vpc/host
+vpc/host
+tools         *
+tests         *
+bench         *
+fuzz          *
+web           *
+TABLE
+generated="access_codes.h project_version.h"
+
+cd "$top"
+folders=$(awk '{print $1}' <<<"$table" | tr '\n' ' ')
+files=$(find $(for f in $folders; do [ -d "$f" ] && echo "$f"; done) \
+          -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+# Every source file under a top folder the table does not name is refused too.
+for d in $(find . -mindepth 1 -maxdepth 1 -type d -not -name '.*' -not -name 'build*' \
+             -not -name cmake -not -name scripts -printf '%P\n' | sort); do
+  if [ -n "$(find "$d" -type f \( -name '*.cpp' -o -name '*.h' \) -print -quit)" ] &&
+     ! grep -qE "(^| )$d(/| |$)" <<<"$folders"; then
+    echo "check-layers: folder $d/ holds sources but has no row in the layer table" >&2
+    exit 1
+  fi
+done
+
+# A file's folder is the longest folder of the table its path starts with.
+awk -v table="$table" -v generated="$generated" '
+  BEGIN {
+    n = split(table, rows, "\n")
+    for (i = 1; i <= n; i++) {
+      m = split(rows[i], w, /[ \t]+/)
+      if (m == 0 || w[1] == "") continue
+      folder[w[1]] = 1
+      for (j = 2; j <= m; j++) allowed[w[1], w[j]] = 1
+    }
+    split(generated, g, " ")
+    for (i in g) gen[g[i]] = 1
+  }
+  function layer(path,    best, f) {
+    best = ""
+    for (f in folder)
+      if (index(path, f "/") == 1 && length(f) > length(best)) best = f
+    return best
+  }
+  FNR == 1 { from = layer(FILENAME); dir = FILENAME; sub(/\/[^\/]*$/, "", dir) }
+  /^[ \t]*#[ \t]*include[ \t]*"/ {
+    inc = $0
+    sub(/^[^"]*"/, "", inc); sub(/".*$/, "", inc)
+    if (index(inc, "/") == 0) {
+      if (inc in gen) next
+      if ((getline line < (dir "/" inc)) >= 0) { close(dir "/" inc); next }
+      printf "%s:%d: includes \"%s\": neither beside it nor generated\n", FILENAME, FNR, inc
+      bad++; next
+    }
+    to = layer(inc)
+    if (to == "") {
+      printf "%s:%d: includes \"%s\", a folder the layer table does not name\n", FILENAME, FNR, inc
+      bad++; next
+    }
+    if (to == from || allowed[from, "*"] || allowed[from, to]) next
+    printf "%s:%d: %s may not include %s (\"%s\")\n", FILENAME, FNR, from, to, inc
+    bad++
+  }
+  END {
+    if (bad) { printf "check-layers: %d include(s) against the layer table\n", bad; exit 1 }
+  }
+' $files
+echo "check-layers: every include follows the layer table"
