@@ -10,7 +10,7 @@
 #include "screenlib/fades.h"
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace effect_chain {
 namespace {

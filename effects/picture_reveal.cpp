@@ -10,9 +10,9 @@
 #include "screenlib/palette.h"
 #include "screenlib/pcx.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace picture_reveal {
 namespace {

@@ -7,8 +7,8 @@
 #include "screenlib/palette.h"
 #include "screenlib/rounding.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
-#include "vpc/runtime.h"
+#include "rtl/console.h"
+#include "rtl/runtime.h"
 
 namespace ring_tunnel {
 

@@ -8,7 +8,7 @@
 #include "guard/launch_guard.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace secret_part {
 namespace {

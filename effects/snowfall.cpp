@@ -4,7 +4,7 @@
 
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace snowfall {
 namespace {

@@ -12,7 +12,7 @@
 #include "screenlib/palette.h"
 #include "screenlib/rounding.h"
 #include "screenlib/video.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace sprite_swarm {
 namespace {

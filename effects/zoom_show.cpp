@@ -9,7 +9,7 @@
 #include "screenlib/pcx.h"
 #include "screenlib/video.h"
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace zoom_show {
 namespace {

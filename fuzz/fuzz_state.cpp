@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_pc.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/machine_state.h"
 #include "vpc/vga/vga.h"
 

@@ -5,7 +5,7 @@
 #include "screenlib/fades.h"
 #include "screenlib/fonts.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace escape_abort {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace launch_guard {
 namespace {

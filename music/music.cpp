@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace music {
 namespace {

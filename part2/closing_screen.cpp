@@ -7,7 +7,7 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/rounding.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/pc.h"
 #include "vpc/vga_ports.h"
 

@@ -8,7 +8,7 @@
 #include "screenlib/fonts.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/vga_ports.h"
 
 namespace music_sync {

@@ -7,7 +7,7 @@
 #include "screenlib/tweak.h"
 #include "screenlib/video.h"
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace picture_effects {
 namespace {

@@ -1,4 +1,4 @@
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 #include <cstdio>
 
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 #include "vpc/dos_files.h"
 #include "vpc/machine.h"

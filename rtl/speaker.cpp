@@ -1,4 +1,4 @@
-#include "vpc/speaker.h"
+#include "rtl/speaker.h"
 
 #include "vpc/pc.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace archive {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "screenlib/palette.h"
-#include "vpc/console.h"
-#include "vpc/runtime.h"
+#include "rtl/console.h"
+#include "rtl/runtime.h"
 
 namespace fonts {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace pcx {
 namespace {

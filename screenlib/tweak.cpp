@@ -2,7 +2,7 @@
 
 #include "screenlib/palette.h"
 #include "vpc/pc.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 #include "vpc/vga_ports.h"
 
 namespace tweak {

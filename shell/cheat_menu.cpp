@@ -7,7 +7,7 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
 #include "shell/pranks.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 
 namespace cheat_menu {

@@ -8,9 +8,9 @@
 #include "shell/program_sizes.h"
 #include "soundkit/files.h"
 #include "soundkit/kit.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace init_screen {
 

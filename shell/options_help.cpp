@@ -6,7 +6,7 @@
 #include "screenlib/video.h"
 #include "shell/cheat_menu.h"
 #include "shell/pranks.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 
 namespace options_help {

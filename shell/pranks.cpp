@@ -9,7 +9,7 @@
 #include "shell/smiley.h"
 #include "shell/speaker_plasma.h"
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace pranks {
 namespace {

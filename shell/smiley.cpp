@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "screenlib/keyboard.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace smiley {
 namespace {

@@ -6,9 +6,9 @@
 #include "screenlib/palette.h"
 #include "screenlib/tweak.h"
 #include "screenlib/video.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/pc.h"
-#include "vpc/speaker.h"
+#include "rtl/speaker.h"
 #include "vpc/vga_ports.h"
 
 namespace speaker_plasma {

@@ -11,7 +11,7 @@
 #include "soundkit/output.h"
 #include "soundkit/sample_data.h"
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 #include "vpc/machine.h"
 

@@ -14,7 +14,7 @@
 #include "shell/options_help.h"
 #include "shell/pranks.h"
 #include "soundkit/kit.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 #include "vpc/program.h"
 

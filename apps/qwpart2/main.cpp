@@ -12,10 +12,10 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
 #include "soundkit/kit.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 #include "vpc/program.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

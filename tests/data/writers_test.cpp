@@ -14,7 +14,7 @@
 #include "tools/mkdata/note_text.h"
 #include "tools/mkdata/pcx_file.h"
 #include "tools/mkdata/s3m_file.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

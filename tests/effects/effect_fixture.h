@@ -16,7 +16,7 @@
 #include "screenlib/video.h"
 #include "tests/screenlib/screen_fixture.h"
 #include "tests/support/data_files.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/key_script.h"
 #include "tests/support/test_host.h"
 

@@ -12,8 +12,8 @@
 #include "soundkit/kit.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/module_writer.h"
-#include "vpc/console.h"
-#include "vpc/runtime.h"
+#include "rtl/console.h"
+#include "rtl/runtime.h"
 
 namespace {
 

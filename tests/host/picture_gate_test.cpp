@@ -8,7 +8,7 @@
 
 #include "tests/support/test_host.h"
 #include "tests/vpc/machine_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace vpc::host {
 namespace {

@@ -4,9 +4,9 @@
 #include "music/music.h"
 #include "tests/soundkit/kit_fixture.h"
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/machine.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace sk = soundkit;
 

@@ -10,7 +10,7 @@
 #include "screenlib/video.h"
 #include "tests/part2/part2_fixture.h"
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "screenlib/fonts.h"
 #include "tests/support/data_files.h"
 #include "tests/part2/part2_fixture.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/support/data_files.h"
 #include "tests/part2/part2_fixture.h"
 #include "tests/support/module_writer.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "tests/support/data_files.h"
 #include "tests/part2/part2_fixture.h"
 #include "tests/support/module_writer.h"
-#include "vpc/console.h"
-#include "vpc/runtime.h"
+#include "rtl/console.h"
+#include "rtl/runtime.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "screenlib/palette.h"
 #include "tests/screenlib/screen_fixture.h"
 #include "tests/support/data_files.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "tests/screenlib/screen_fixture.h"
 #include "tests/support/data_files.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "screenlib/palette.h"
 #include "tests/screenlib/screen_fixture.h"
 #include "vpc/pc.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace {
 

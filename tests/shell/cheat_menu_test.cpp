@@ -7,7 +7,7 @@
 
 #include "screenlib/video.h"
 #include "tests/shell/shell_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "shell/init_screen.h"
 #include "shell/pranks.h"
 #include "tests/shell/shell_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace {
 

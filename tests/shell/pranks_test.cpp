@@ -8,7 +8,7 @@
 #include "screenlib/palette.h"
 #include "shell/speaker_plasma.h"
 #include "tests/shell/shell_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "soundkit/kit.h"
 #include "tests/vpc/machine_fixture.h"
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/key_script.h"
 #include "vpc/machine.h"
 #include "tests/support/test_host.h"

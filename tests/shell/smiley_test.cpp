@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/shell/shell_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "tests/soundkit/kit_fixture.h"
 #include "vpc/pc.h"
-#include "vpc/speaker.h"
+#include "rtl/speaker.h"
 
 namespace {
 

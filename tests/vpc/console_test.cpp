@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "tests/vpc/machine_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 
 namespace console = vpc::console;
 

@@ -1,8 +1,8 @@
 #include "tests/vpc/machine_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/dos.h"
 #include "vpc/program.h"
-#include "vpc/runtime.h"
+#include "rtl/runtime.h"
 
 namespace dos = vpc::dos;
 

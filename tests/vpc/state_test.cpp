@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "tests/vpc/machine_fixture.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/machine_state.h"
 
 using StateTest = MachineTest;

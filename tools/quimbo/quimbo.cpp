@@ -26,7 +26,7 @@
 #include "access_codes.h"
 #include "project_version.h"
 #include "vpc/bios.h"
-#include "vpc/console.h"
+#include "rtl/console.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host.h"
 #include "vpc/host/host_files.h"
