@@ -1,0 +1,202 @@
+// The launcher's channel between two real processes: a child plays the
+// program (its host calls go over the channel), the test serves them onto
+// a host that notes everything it is given.
+#include "vpc/host/channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vpc::host {
+namespace {
+
+// A host that notes what reaches it and hands out the keys it is given.
+class NotingHost final : public Host {
+ public:
+  void Present(const Frame& frame) override { frames.push_back(frame); }
+  void QueueAudio(const int16_t* stereo, size_t count) override {
+    audio.insert(audio.end(), stereo, stereo + count * 2);
+  }
+  std::vector<KeyStroke> TakeKeys() override {
+    std::vector<KeyStroke> out;
+    out.swap(keys_to_give);
+    return out;
+  }
+  void SyncTo(uint64_t virtual_ns) override { syncs.push_back(virtual_ns); }
+  bool CloseRequested() const override { return closed; }
+  bool Interactive() const override { return true; }
+  void SetTitle(const std::string& title) override { titles.push_back(title); }
+
+  std::vector<Frame> frames;
+  std::vector<int16_t> audio;
+  std::vector<uint64_t> syncs;
+  std::vector<std::string> titles;
+  std::vector<KeyStroke> keys_to_give;
+  bool closed = false;
+};
+
+Frame Pattern(int width, int height, uint32_t seed, const char* mode, uint64_t ns) {
+  Frame f;
+  f.width = width;
+  f.height = height;
+  f.mode_name = mode;
+  f.virtual_ns = ns;
+  f.pixels.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < f.pixels.size(); ++i)
+    f.pixels[i] = static_cast<uint32_t>((i * 2654435761u) ^ seed) & 0xFFFFFF;
+  return f;
+}
+
+// In the child: the program's ends are all it keeps, as after the exec
+// that a launcher's own ends do not survive.
+void KeepOnlyTheProgramsEnds(const std::string& setting) {
+  int socket = -1, memory = -1;
+  std::sscanf(setting.c_str(), "%d,%d", &socket, &memory);
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != socket && fd != memory) close(fd);
+  }
+}
+
+// Runs `program` in a child on the channel's far end and serves it onto
+// `host` until it ends; returns the child's exit status (its verdict).
+int Converse(NotingHost& host, const std::function<int(Host&)>& program) {
+  PartChannel channel;
+  std::string why;
+  EXPECT_TRUE(channel.Open(&why)) << why;
+  const std::string setting = channel.Setting();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    KeepOnlyTheProgramsEnds(setting);
+    auto far = MakeChannelHost(setting, &why);
+    if (!far) _exit(100);
+    _exit(program(*far));
+  }
+  channel.CloseProgramEnds();
+  EXPECT_EQ(channel.Serve(host, -1), PartChannel::Served::kProgramEnded);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(Channel, FramesArriveWholeInOrderWithTheirModeAndTime) {
+  NotingHost host;
+  const Frame text = Pattern(720, 400, 1, "text80x25", 14268000);
+  const Frame graphics = Pattern(640, 400, 2, "13h", 28536000);
+  const int verdict = Converse(host, [&](Host& far) {
+    // Two pictures with no wait between them must not overwrite each other.
+    far.Present(text);
+    far.Present(graphics);
+    far.SyncTo(graphics.virtual_ns);
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+  ASSERT_EQ(host.frames.size(), 2u);
+  for (const auto& [got, sent] : {std::pair{host.frames[0], text}, {host.frames[1], graphics}}) {
+    EXPECT_EQ(got.width, sent.width);
+    EXPECT_EQ(got.height, sent.height);
+    EXPECT_EQ(got.mode_name, sent.mode_name);
+    EXPECT_EQ(got.virtual_ns, sent.virtual_ns);
+    EXPECT_TRUE(got.pixels == sent.pixels) << sent.mode_name;
+  }
+  EXPECT_EQ(host.syncs.back(), graphics.virtual_ns);
+}
+
+TEST(Channel, SoundLongerThanOneMessageArrivesSampleForSample) {
+  NotingHost host;
+  std::vector<int16_t> sound(2 * 10001);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<int16_t>(i * 7 - 30000);
+  const int verdict = Converse(host, [&](Host& far) {
+    far.QueueAudio(sound.data(), sound.size() / 2);
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+  EXPECT_TRUE(host.audio == sound) << host.audio.size() << " samples of " << sound.size();
+}
+
+TEST(Channel, KeysComeBackWithTheWaitsForRealTimeAllAndInOrder) {
+  NotingHost host;
+  // More than one answer carries, typed at once.
+  for (int i = 0; i < 150; ++i)
+    host.keys_to_give.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)});
+  const int verdict = Converse(host, [](Host& far) {
+    std::vector<KeyStroke> got;
+    for (int frame = 1; frame <= 5; ++frame) {
+      far.SyncTo(frame * 14268000ull);
+      for (const KeyStroke& k : far.TakeKeys()) got.push_back(k);
+    }
+    if (got.size() != 150) return 1;
+    for (int i = 0; i < 150; ++i) {
+      if (got[i].scan != i || got[i].ascii != static_cast<uint8_t>(i + 1)) return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+  EXPECT_EQ(host.syncs.size(), 5u);
+}
+
+TEST(Channel, AClosedWindowOrALauncherGoneEndsTheProgram) {
+  struct Case {
+    const char* what;
+    bool window_closed;
+  };
+  for (const Case c : {Case{"window closed", true}, Case{"window open", false}}) {
+    SCOPED_TRACE(c.what);
+    NotingHost host;
+    host.closed = c.window_closed;
+    const int verdict = Converse(host, [](Host& far) {
+      far.SyncTo(1000);
+      return far.CloseRequested() ? 1 : 0;
+    });
+    EXPECT_EQ(verdict, c.window_closed ? 1 : 0);
+  }
+
+  // The launcher's end closed while the program waits: nobody watches.
+  auto channel = std::make_unique<PartChannel>();
+  std::string why;
+  ASSERT_TRUE(channel->Open(&why)) << why;
+  const std::string setting = channel->Setting();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    KeepOnlyTheProgramsEnds(setting);
+    auto far = MakeChannelHost(setting, &why);
+    if (!far) _exit(100);
+    far->SyncTo(1000);
+    _exit(far->CloseRequested() ? 1 : 0);
+  }
+  channel->CloseProgramEnds();
+  channel.reset();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(Channel, TheTitleGoesToTheWindow) {
+  NotingHost host;
+  EXPECT_EQ(Converse(host,
+                     [](Host& far) {
+                       far.SetTitle("The Quimblewortian, part two");
+                       return 0;
+                     }),
+            0);
+  EXPECT_EQ(host.titles, std::vector<std::string>{"The Quimblewortian, part two"});
+}
+
+TEST(Channel, ASettingThatNamesNoChannelIsRefused) {
+  for (const char* setting : {"", "x", "3", "-1,4", "0,1", "9999,9998", "5,6,7"}) {
+    SCOPED_TRACE(setting);
+    std::string why;
+    EXPECT_EQ(MakeChannelHost(setting, &why), nullptr);
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+}  // namespace
+}  // namespace vpc::host
