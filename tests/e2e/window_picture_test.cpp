@@ -1,0 +1,233 @@
+// The window as a person sees it, on a virtual X display at 1280x1024:
+// what the screen shows (a screenshot of the real window) and what the
+// speakers get (SDL's disk audio driver writes the stream it plays), with
+// real key events sent to the window.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/demo_run.h"
+#include "tests/host/test_files.h"
+
+namespace {
+
+using vpc::host::testing::Picture;
+using vpc::host::testing::ReadPng;
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `script` with bash under its own Xvfb; returns its exit status.
+int UnderX(const DemoCopy& demo, const std::string& script) {
+  const std::string file = demo.Path("run.sh");
+  std::ofstream(file) << "set -u\ncd '" << demo.dir() << "'\n" << script;
+  const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + file + "' >'" +
+                              demo.Path("run.log") + "' 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits (at most 30 s) for the show's window and gives it the keyboard.
+const char kFindWindow[] =
+    "for i in $(seq 300); do\n"
+    "  wid=$(xdotool search --onlyvisible --name Quimblewortian 2>/dev/null | head -1)\n"
+    "  [ -n \"$wid\" ] && break; sleep 0.1\n"
+    "done\n"
+    "[ -n \"$wid\" ] || { echo no window; exit 3; }\n"
+    "xdotool windowfocus --sync \"$wid\"\n";
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xvfb-run", "xdotool", "import"})
+      ASSERT_TRUE(Have(tool)) << tool << " is missing (scripts/debian-packages.txt lists it)";
+  }
+};
+
+// The initialization screen, scaled the sharp way into a 1280x960 window:
+// each vertical stroke of the title bar's text comes out as wide as its
+// width in the VGA's picture times 1280 / 720, the same for every stroke
+// of a width; scaled to the nearest pixel they are 1 or 2 pixels at random.
+TEST_F(WindowTest, SharpTitleStrokesAreEvenlyWide) {
+  DemoCopy demo;
+  const int status = UnderX(demo, std::string(
+      "VPC_SCALE=sharp VPC_DUMP_DIR=dump VPC_DUMP_AT=1 SDL_AUDIODRIVER=dummy ./quimbo &\n"
+      "pid=$!\n") + kFindWindow +
+      "for i in $(seq 300); do [ -f dump/qwpart1/1000.png ] && break; sleep 0.1; done\n"
+      "sleep 0.5\n"
+      "import -window \"$wid\" PNG24:shot.png\n"
+      "kill -TERM $pid; wait $pid\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const Picture frame = ReadPng(demo.Path("dump/qwpart1/1000.png"));
+  const Picture shot = ReadPng(demo.Path("shot.png"));
+  ASSERT_TRUE(frame.ok && shot.ok) << ReadFile(demo.Path("run.log"));
+  ASSERT_EQ(frame.width, 720);
+  ASSERT_EQ(frame.height, 400);
+  ASSERT_EQ(shot.width, 1280);
+  ASSERT_EQ(shot.height, 960);
+  const double across = 1280.0 / 720, down = 960.0 / 400;
+  // Text (yellow) on the title bar (red): how much of a pixel is text, by
+  // its green, which the red lacks.
+  auto text = [](uint32_t rgb) { return ((rgb >> 8) & 0xFF) / 255.0; };
+  int strokes = 0;
+  for (int y = 3; y <= 12; ++y) {
+    // A window row wholly inside frame row y.
+    const int row = static_cast<int>(std::ceil(y * down));
+    ASSERT_LE(row + 1, (y + 1) * down);
+    std::vector<double> least(4, 1e9), most(4, 0);
+    for (int x = 0; x < 720;) {
+      if (text(frame.pixels[y * 720 + x]) < 0.5) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < 720 && text(frame.pixels[y * 720 + end]) >= 0.5) ++end;
+      const int width = end - x;
+      double weight = 0;
+      const int from = static_cast<int>(std::floor(x * across));
+      const int to = static_cast<int>(std::ceil(end * across));
+      for (int wx = from; wx < to && wx < 1280; ++wx) weight += text(shot.pixels[row * 1280 + wx]);
+      EXPECT_NEAR(weight, width * across, 0.1)
+          << "stroke at " << x << "," << y << ", " << width << " wide";
+      if (width < 4) {
+        least[width] = std::min(least[width], weight);
+        most[width] = std::max(most[width], weight);
+      }
+      ++strokes;
+      x = end;
+    }
+    for (int w = 1; w < 4; ++w) {
+      if (most[w] > 0) {
+        EXPECT_LE(most[w] - least[w], 0.1) << "strokes " << w << " wide, row " << y;
+      }
+    }
+  }
+  EXPECT_GT(strokes, 100);  // the title's letters were there to measure
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path, size_t skip_bytes = 0) {
+  const std::string bytes = ReadFile(path);
+  std::vector<int16_t> s;
+  if (bytes.size() <= skip_bytes) return s;
+  s.resize((bytes.size() - skip_bytes) / 2);
+  std::memcpy(s.data(), bytes.data() + skip_bytes, s.size() * 2);
+  return s;
+}
+
+// Where `piece` (stereo frames) first lies in `stream`; -1 when nowhere.
+long Find(const std::vector<int16_t>& stream, const int16_t* piece, size_t frames) {
+  for (size_t at = 0; at + frames * 2 <= stream.size(); at += 2)
+    if (std::equal(piece, piece + frames * 2, stream.begin() + at)) return static_cast<long>(at / 2);
+  return -1;
+}
+
+// Pause (F9) held for 2 s in part two's music: the virtual clock stands
+// still (the sound after the pause goes on from the sample it stopped at,
+// and the trace's frames from the frame), the speakers get a gap of
+// silence, and the sound fades out and in around it rather than clicking.
+TEST_F(WindowTest, PauseStopsTheClockAndTheSoundWithoutAClick) {
+  DemoCopy demo;
+  const std::string keys = "qwpart2@9:Esc quimbo@1:Enter";
+  // The same run headless, recorded in virtual time: the sound it makes.
+  const RunResult heard = demo.Run("quimbo", {"--part=2"},
+                                   {{"VPC_CAPTURE", demo.Path("capture")}, {"VPC_KEYS", keys}});
+  const std::vector<int16_t> made = ReadSamples(demo.Path("capture/qwpart2/audio.wav"), 44);
+  ASSERT_GT(made.size(), 48000u * 2 * 8) << heard.err;
+  const int status = UnderX(demo,
+      "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw VPC_TRACE=trace.txt VPC_KEYS='" + keys +
+      "' ./quimbo --part=2 &\n"
+      "pid=$!\n" + kFindWindow +
+      // Into the music: five seconds of part two's frames.
+      "for i in $(seq 600); do\n"
+      "  [ \"$(sed -n '/^# qwpart2/,$p' trace.txt 2>/dev/null | wc -l)\" -gt 350 ] && break\n"
+      "  sleep 0.05\n"
+      "done\n"
+      "xdotool key F9\nsleep 2\nxdotool key F9\n"
+      "wait $pid\n");
+  ASSERT_EQ(status, 199) << ReadFile(demo.Path("run.log"));  // Esc in part two: the restart
+  const std::vector<int16_t> played = ReadSamples(demo.Path("played.raw"));
+  ASSERT_GT(played.size(), 48000u * 2 * 8);
+
+  // The longest stretch of silence between the first and last sound.
+  size_t first = 0, last = played.size();
+  while (first < played.size() && played[first] == 0) ++first;
+  while (last > first && played[last - 1] == 0) --last;
+  size_t gap_at = 0, gap = 0;
+  for (size_t i = first & ~size_t{1}; i < last;) {
+    if (played[i] != 0 || played[i + 1] != 0) {
+      i += 2;
+      continue;
+    }
+    size_t end = i;
+    while (end < last && played[end] == 0 && played[end + 1] == 0) end += 2;
+    if (end - i > gap) gap = end - i, gap_at = i;
+    i = end;
+  }
+  const double gap_s = gap / 2 / 48000.0;
+  EXPECT_GE(gap_s, 1.5) << "the pause's silence";
+  ASSERT_GT(gap_at, 48000u * 2);
+
+  // No click: the last and first milliseconds around the gap are faded,
+  // far below the music just before and after.
+  auto peak = [&](size_t from, size_t to) {
+    int most = 0;
+    for (size_t i = from; i < to; ++i) most = std::max(most, std::abs(int{played[i]}));
+    return most;
+  };
+  const size_t ms = 48 * 2;
+  const int before = peak(gap_at - 60 * ms, gap_at - 10 * ms);
+  const int after = peak(gap_at + gap + 10 * ms, gap_at + gap + 60 * ms);
+  ASSERT_GT(before, 1000) << "music was playing when paused";
+  ASSERT_GT(after, 1000);
+  EXPECT_LE(peak(gap_at - ms / 2, gap_at), before / 8);
+  EXPECT_LE(peak(gap_at + gap, gap_at + gap + ms / 2), after / 8);
+
+  // The sound goes on where it stopped: pieces of 20 ms before the
+  // fade-out and after the fade-in are pieces of what the PC made, the
+  // second about as far behind the first as it is in the stream. (A busy
+  // host may have cut the queue back or run it dry now and then, which
+  // moves a piece by at most a queue's length, 200 ms; a clock that ran
+  // through the pause would have made 2 s of sound in it.) The pieces
+  // nearest the gap that match are taken.
+  const size_t piece = 20 * 48;
+  long at_before = -1, at_after = -1;
+  size_t before_end = 0, after_start = 0;
+  for (int k = 0; k < 20 && at_before < 0; ++k) {
+    before_end = gap_at - 10 * ms - k * piece * 2;
+    at_before = Find(made, &played[before_end - piece * 2], piece);
+  }
+  for (int k = 0; k < 20 && at_after < 0; ++k) {
+    after_start = gap_at + gap + 10 * ms + k * piece * 2;
+    at_after = Find(made, &played[after_start], piece);
+  }
+  ASSERT_GE(at_before, 0) << "the sound before the pause is not the PC's";
+  ASSERT_GE(at_after, 0) << "the sound after the pause is not the PC's";
+  const long apart_made = at_after - at_before;
+  const long apart_played = static_cast<long>((after_start - (before_end - piece * 2)) / 2 - gap / 2);
+  EXPECT_GT(apart_made, 0);
+  EXPECT_LE(std::abs(apart_made - apart_played), 48000 / 4) << "sound went on while paused";
+
+  // The trace's virtual clock went on frame after frame, no frame longer
+  // than the VGA's modes make one (13.2 to 14.3 ms here): the pause is
+  // nowhere in virtual time.
+  const auto frames = ParseTrace(ReadFile(demo.Path("trace.txt")), "qwpart2");
+  ASSERT_GT(frames.size(), 500u);
+  for (size_t i = 1; i < frames.size(); ++i) {
+    ASSERT_EQ(frames[i].frame, frames[i - 1].frame + 1);
+    ASSERT_LT(frames[i].ms - frames[i - 1].ms, 17.0) << "frame " << frames[i].frame;
+  }
+}
+
+}  // namespace
