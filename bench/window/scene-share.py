@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""What one stretch of a show costs in a window, for one or more builds
+side by side: the launcher runs under its own Xvfb (1280x1024, the window
+1280x960); from FROM to FROM+SECONDS of real time the CPU time of every
+process of the run (the X server, the launcher, the part) is summed and
+given as a share of one core, and the peak resident size (VmHWM) of the
+launcher (which holds the window) and of the parts is noted over the
+whole run.
+
+usage: scene-share.py [--keys KEYS] [--remove FILE] [--args ARGS] FROM SECONDS BUILD_DIR...
+  --keys    VPC_KEYS for the run (default: none)
+  --remove  a demo file to take away first (e.g. to stop at a check)
+  --args    quimbo's arguments, e.g. --part=2
+  --until   end the run this many seconds after its start (default FROM+SECONDS+1)
+"""
+import argparse, os, shutil, subprocess, sys, tempfile, time
+
+INNER = r'''
+import os, signal, subprocess, sys, time
+demo, keys, args, start, length, until = sys.argv[1], sys.argv[2], sys.argv[3].split(), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+root = os.getppid()  # xvfb-run: the X server and this run are its children
+tick = os.sysconf("SC_CLK_TCK")
+def tree():
+    kids = {}
+    for p in os.listdir("/proc"):
+        if not p.isdigit(): continue
+        try:
+            f = open(f"/proc/{p}/stat").read()
+        except OSError: continue
+        r = f.rindex(")"); fields = f[r + 2:].split()
+        kids.setdefault(int(fields[1]), []).append((int(p), f[f.index("(") + 1:r], int(fields[11]) + int(fields[12]) + int(fields[13]) + int(fields[14])))
+    out, todo = [], [root]
+    while todo:
+        for pid, name, cpu in kids.get(todo.pop(), []):
+            out.append((pid, name, cpu)); todo.append(pid)
+    return out
+env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+if keys: env["VPC_KEYS"] = keys
+t0 = time.monotonic()
+run = subprocess.Popen(["./quimbo"] + args, cwd=demo, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+peaks = {}
+def note():
+    for pid, name, _ in tree():
+        if name.startswith("quimbo") or name.startswith("qwpart"):
+            try:
+                for line in open(f"/proc/{pid}/status"):
+                    if line.startswith("VmHWM:"): peaks[name] = max(peaks.get(name, 0), int(line.split()[1]))
+            except OSError: pass
+def wait_until(t):
+    while time.monotonic() - t0 < t and run.poll() is None:
+        note(); time.sleep(0.2)
+wait_until(start)
+c0, w0 = sum(c for _, _, c in tree()), time.monotonic()
+wait_until(start + length)
+c1, w1 = sum(c for _, _, c in tree()), time.monotonic()
+wait_until(until)
+if run.poll() is None:
+    run.send_signal(signal.SIGTERM)
+run.wait()
+share = 100.0 * (c1 - c0) / tick / (w1 - w0)
+mem = ", ".join(f"{n} {v // 1024} MB" for n, v in sorted(peaks.items()))
+print(f"cpu {share:.1f}% of a core (with the X server) over {w1 - w0:.1f} s; peak resident: {mem}")
+'''
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--keys", default="")
+    ap.add_argument("--remove", default="")
+    ap.add_argument("--args", default="")
+    ap.add_argument("--until", type=float, default=None)
+    ap.add_argument("start", type=float)
+    ap.add_argument("seconds", type=float)
+    ap.add_argument("builds", nargs="+")
+    a = ap.parse_args()
+    until = a.until if a.until is not None else a.start + a.seconds + 1
+    if shutil.which("xvfb-run") is None:
+        sys.exit("scene-share: xvfb-run is missing (apt-get install xvfb xauth)")
+    for build in a.builds:
+        with tempfile.TemporaryDirectory() as work:
+            demo = os.path.join(work, "demo")
+            shutil.copytree(os.path.join(build, "demo"), demo, symlinks=True)
+            if a.remove: os.remove(os.path.join(demo, a.remove))
+            inner = os.path.join(work, "inner.py")
+            open(inner, "w").write(INNER)
+            out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, inner,
+                                  demo, a.keys, a.args, str(a.start), str(a.seconds), str(until)],
+                                 capture_output=True, text=True)
+            print(f"{build}: {out.stdout.strip() or out.stderr.strip()}", flush=True)
+
+if __name__ == "__main__":
+    main()
