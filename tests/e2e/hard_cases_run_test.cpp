@@ -172,6 +172,10 @@ TEST(HardCasesRun, AWindowRunAndAHeadlessRunOfPartTwoShowTheSameFrames) {
   std::map<std::string, std::string> window_settings = settings;
   window_settings["VPC_DISPLAY"] = "window";
   window_settings["SDL_AUDIODRIVER"] = "dummy";
+  // Under the leak checker: the D-Bus library SDL talks to keeps a block
+  // for the life of the process, which is its own affair.
+  window.Write("leaks.supp", "leak:libdbus-1.so\n");
+  window_settings["LSAN_OPTIONS"] = "suppressions=" + window.Path("leaks.supp");
   std::filesystem::permissions(window.Path("in-window.sh"), std::filesystem::perms::owner_all);
   const RunResult w = window.Run("in-window.sh", {qw::kAccessCodePart2}, window_settings);
   ASSERT_EQ(w.status, 199) << w.err;
