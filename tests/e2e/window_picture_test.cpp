@@ -230,4 +230,57 @@ TEST_F(WindowTest, PauseStopsTheClockAndTheSoundWithoutAClick) {
   }
 }
 
+// VPC_VOLUME sets the level the sound plays at; F11 raises it by 10 and
+// the title says so for a moment; paused, the title says "paused".
+TEST_F(WindowTest, VolumeSettingKeysAndTitle) {
+  DemoCopy demo;
+  const std::string keys = "qwpart2@9:Esc quimbo@1:Enter";
+  const RunResult heard = demo.Run("quimbo", {"--part=2"},
+                                   {{"VPC_CAPTURE", demo.Path("capture")}, {"VPC_KEYS", keys}});
+  const std::vector<int16_t> made = ReadSamples(demo.Path("capture/qwpart2/audio.wav"), 44);
+  ASSERT_GT(made.size(), 48000u * 2 * 8) << heard.err;
+  const int status = UnderX(demo,
+      "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw VPC_VOLUME=50 VPC_TRACE=trace.txt "
+      "VPC_KEYS='" + keys + "' ./quimbo --part=2 &\n"
+      "pid=$!\n" + kFindWindow +
+      "for i in $(seq 600); do\n"
+      "  [ \"$(sed -n '/^# qwpart2/,$p' trace.txt 2>/dev/null | wc -l)\" -gt 350 ] && break\n"
+      "  sleep 0.05\n"
+      "done\n"
+      "xdotool key F11; sleep 0.3; xdotool getwindowname \"$wid\" > louder.txt\n"
+      "xdotool key F9; sleep 0.3; xdotool getwindowname \"$wid\" > paused.txt\n"
+      "xdotool key F9; sleep 2; xdotool getwindowname \"$wid\" > later.txt\n"
+      "wait $pid\n");
+  ASSERT_EQ(status, 199) << ReadFile(demo.Path("run.log"));
+  EXPECT_NE(ReadFile(demo.Path("louder.txt")).find("volume 60%"), std::string::npos)
+      << ReadFile(demo.Path("louder.txt"));
+  EXPECT_NE(ReadFile(demo.Path("paused.txt")).find("paused"), std::string::npos)
+      << ReadFile(demo.Path("paused.txt"));
+  const std::string later = ReadFile(demo.Path("later.txt"));
+  EXPECT_EQ(later.find("paused"), std::string::npos) << later;
+  EXPECT_EQ(later.find("volume"), std::string::npos) << later;
+
+  // Two seconds into part two the sound is the PC's at half its level:
+  // some 20 ms piece of it is, sample for sample (rounded), a piece of
+  // what the PC made halved.
+  const std::vector<int16_t> played = ReadSamples(demo.Path("played.raw"));
+  size_t first = 0;
+  while (first < played.size() && played[first] == 0) ++first;
+  const size_t piece = 20 * 48 * 2;
+  bool found = false;
+  for (size_t at = first + 2 * 48000 * 2; !found && at + piece < first + 4 * 48000 * 2 &&
+                                          at + piece < played.size();
+       at += piece) {
+    int loudest = 0;
+    for (size_t i = 0; i < piece; ++i) loudest = std::max(loudest, std::abs(int{played[at + i]}));
+    if (loudest < 500) continue;  // silence would match anything silent
+    for (size_t m = 0; !found && m + piece <= made.size(); m += 2) {
+      size_t i = 0;
+      while (i < piece && std::abs(played[at + i] - std::lround(made[m + i] * 0.5)) <= 1) ++i;
+      found = i == piece;
+    }
+  }
+  EXPECT_TRUE(found) << "no stretch of the sound played at half the PC's level";
+}
+
 }  // namespace
