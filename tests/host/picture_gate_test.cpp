@@ -19,12 +19,14 @@ struct CountingPresenter final : Presenter {
     int first, last;
     bool whole;
   };
-  bool Upload(const Frame&, int first, int last, bool whole) override {
+  bool Upload(const Frame& frame, int first, int last, bool whole) override {
     uploads.push_back({first, last, whole});
+    pixels = frame.pixels;
     return true;
   }
   void Show() override { ++shows; }
   std::vector<Drawn> uploads;
+  std::vector<uint32_t> pixels;  // of the last upload
   int shows = 0;
 };
 
@@ -49,8 +51,11 @@ TEST(PictureGate, UploadsOnlyWhatChanged) {
   f.pixels[4 * 8] = 0xFFFFFF;      // and row 4
   f.picture = 3;
   EXPECT_TRUE(gate.Offer(f));
+  EXPECT_EQ(p.pixels, f.pixels);
   gate.Invalidate();  // uncovered: drawn again though unchanged
   EXPECT_TRUE(gate.Offer(f));
+  EXPECT_EQ(p.pixels, f.pixels);
+  EXPECT_EQ(gate.Last().pixels, f.pixels);
   EXPECT_FALSE(gate.Offer(f));
   Frame bigger = Plain(10, 6, 0x112233, 4);  // a new size, whole
   EXPECT_TRUE(gate.Offer(bigger));

@@ -101,7 +101,8 @@ void AudioOut::Fill(int16_t* out, size_t frames) {
       continue;
     }
     for (int c = 0; c < 2; ++c) {
-      out[2 * i + c] = static_cast<int16_t>(std::lround(ring_[head_] * gain_));
+      const int16_t s = ring_[head_];
+      out[2 * i + c] = gain_ == 1.0f ? s : static_cast<int16_t>(std::lround(s * gain_));
       head_ = (head_ + 1) % ring_.size();
     }
     queued_ -= 2;

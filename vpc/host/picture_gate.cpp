@@ -37,8 +37,13 @@ bool PictureGate::Offer(const Frame& frame) {
   }
   last_.width = frame.width;
   last_.height = frame.height;
-  last_.pixels.assign(frame.pixels.begin(),
-                      frame.pixels.begin() + static_cast<size_t>(frame.width) * frame.height);
+  if (whole) {
+    last_.pixels.assign(frame.pixels.begin(), frame.pixels.begin() + w * frame.height);
+  } else {
+    // Only the rows that differ are copied: a blinking cursor is a few.
+    std::copy(frame.pixels.begin() + first * w, frame.pixels.begin() + (last + 1) * w,
+              last_.pixels.begin() + first * w);
+  }
   last_.mode_name = frame.mode_name;
   last_.virtual_ns = frame.virtual_ns;
   last_.picture = frame.picture;
