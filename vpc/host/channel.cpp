@@ -93,7 +93,7 @@ class ChannelHost final : public Host {
     // A picture the launcher has already is not copied again.
     const bool same = frame.picture != 0 && frame.picture == sent_picture_;
     if (!same) {
-      if (unanswered_present_) Sync(last_sync_ns_);
+      if (unanswered_present_) Sync(last_present_ns_);
       std::memcpy(pixels_, frame.pixels.data(), count * sizeof(uint32_t));
       sent_picture_ = frame.picture;
     }
@@ -102,6 +102,7 @@ class ChannelHost final : public Host {
     std::strncpy(m.mode_name, frame.mode_name.c_str(), sizeof m.mode_name - 1);
     if (!SendAll(socket_, &m, sizeof m)) Lost();
     unanswered_present_ = true;
+    last_present_ns_ = frame.virtual_ns;
   }
 
   void QueueAudio(const int16_t* stereo, size_t frames) override {
@@ -133,7 +134,6 @@ class ChannelHost final : public Host {
  private:
   void Sync(uint64_t virtual_ns) {
     if (closed_) return;
-    last_sync_ns_ = virtual_ns;
     SyncMessage m{Call::kSync, virtual_ns};
     if (!SendAll(socket_, &m, sizeof m)) return Lost();
     SyncAnswer a{};
@@ -153,7 +153,7 @@ class ChannelHost final : public Host {
   int memory_;
   uint32_t* pixels_;
   bool unanswered_present_ = false;
-  uint64_t last_sync_ns_ = 0;
+  uint64_t last_present_ns_ = 0;
   uint64_t sent_picture_ = 0;  // the picture in shared memory
   std::vector<KeyStroke> keys_;
   bool closed_ = false;
