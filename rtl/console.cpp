@@ -161,7 +161,7 @@ char ReadKey() {
     rt.pending_console_scan = -1;
     return scan;
   }
-  const host::KeyStroke key = bios::ReadKey();
+  const bios::KeyStroke key = bios::ReadKey();
   if (key.ascii == 0) rt.pending_console_scan = key.scan;
   return static_cast<char>(key.ascii);
 }

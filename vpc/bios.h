@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "vpc/host/host.h"
-
 namespace vpc::bios {
 
 // Offsets in the BIOS data area (segment 0040h).
@@ -71,9 +69,14 @@ void SelectAlternatePrintScreen();  // AH = 12h, BL = 20h
 // columns of 25 rows, through A000h as the CPU writes it.
 void Teletype(uint8_t ch, uint8_t colour);
 
-// Interrupt 16h.
-bool KeyAvailable();        // AH = 01h
-host::KeyStroke ReadKey();  // AH = 00h, waits
+// Interrupt 16h. A keystroke as AX holds it: AH the scan code, AL the
+// character (0 for extended keys).
+struct KeyStroke {
+  uint8_t scan = 0;   // AH
+  uint8_t ascii = 0;  // AL
+};
+bool KeyAvailable();  // AH = 01h
+KeyStroke ReadKey();  // AH = 00h, waits
 
 // Interrupt 19h: the bootstrap loader. The screen goes dark as the machine
 // restarts and the program's run ends with the restart's exit status.

@@ -374,11 +374,12 @@ bool KeyAvailable() {
   return Pc().keyboard().Available();
 }
 
-host::KeyStroke ReadKey() {
+KeyStroke ReadKey() {
   Machine& pc = Pc();
   pc.ChargeDosCall();
   pc.IdleUntilKey();
-  return pc.keyboard().Pop();
+  const host::KeyStroke key = pc.keyboard().Pop();
+  return KeyStroke{key.scan, key.ascii};
 }
 
 void Bootstrap() {

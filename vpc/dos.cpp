@@ -64,7 +64,7 @@ uint8_t ReadCharNoEcho() {
     Pc().ChargeDosCall();
     return scan;
   }
-  const host::KeyStroke key = bios::ReadKey();
+  const bios::KeyStroke key = bios::ReadKey();
   if (key.ascii == 0) rt.pending_dos_scan = key.scan;
   return key.ascii;
 }
