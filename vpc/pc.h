@@ -1,6 +1,6 @@
 // What a DOS program of the show sees of its PC: the I/O ports and video
 // memory. The BIOS, DOS, the run-time and the console have headers of their
-// own (bios.h, dos.h, runtime.h, console.h).
+// own (bios.h, dos.h; the run-time's rtl/runtime.h and rtl/console.h).
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "vpc/host/host.h"
-
 namespace vpc {
+
+// The programs themselves never see the host; only a launcher hands one in.
+namespace host {
+class Host;
+}
 
 struct ProgramInfo {
   std::string name;       // "qwpart1": lower case, no extension
