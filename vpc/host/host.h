@@ -27,6 +27,14 @@ struct Frame {
   uint64_t picture = 0;
 };
 
+// What a text mode shows, for the .txt dumps: one line per row, code page
+// 437 characters. Empty when the screen is in a graphics mode.
+struct TextSnapshot {
+  int columns = 0;
+  int rows = 0;
+  std::vector<uint8_t> chars;  // columns × rows character codes
+};
+
 // A key as the keyboard controller delivers it to the BIOS: the scan code and
 // the character the BIOS translates it to (0 for extended keys).
 struct KeyStroke {

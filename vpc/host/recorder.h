@@ -33,14 +33,6 @@ inline constexpr char kCaptureForms[] = "FILE.mp4, FILE.mkv, FILE.webm or a fold
 // meant as a file of a kind nobody records.
 bool CaptureFormOf(const std::string& target, CaptureForm* form);
 
-// What a text mode shows, for the .txt dumps: one line per row, code page
-// 437 characters. Empty when the screen is in a graphics mode.
-struct TextSnapshot {
-  int columns = 0;
-  int rows = 0;
-  std::vector<uint8_t> chars;  // columns × rows character codes
-};
-
 class Recorder {
  public:
   explicit Recorder(RecorderSettings settings);

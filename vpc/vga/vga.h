@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "vpc/host/host.h"
-#include "vpc/host/recorder.h"
 #include "vpc/vga/line_palette.h"
 
 namespace vpc {
