@@ -28,13 +28,18 @@ void RunError(int code, const std::string& what) {
     // the picture.
     for (const char ch : message + "\r\n") bios::Teletype(static_cast<uint8_t>(ch), 7);
   }
-  std::fprintf(stderr, "%s: Runtime error %d: %s\n", pc.config().program.c_str(),
-               code, what.c_str());
+  ReportOnHost(message + ": " + what);
   dos::Exit(code);
 }
 
+void ReportOnHost(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", Pc().config().program.c_str(), message.c_str());
+}
+
+uint8_t* TryGetMem(uint32_t bytes) { return Pc().heap().Allocate(bytes); }
+
 uint8_t* GetMem(uint32_t bytes) {
-  uint8_t* block = Pc().heap().Allocate(bytes);
+  uint8_t* block = TryGetMem(bytes);
   if (!block) {
     RunError(kHeapOverflow, "heap overflow: " + std::to_string(bytes) +
                                 " bytes wanted, largest free block " +

@@ -12,12 +12,17 @@ namespace vpc::rt {
 // player there), writes "Runtime error N" on the text screen and, with what
 // failed, on the host's stderr, and ends with exit code N.
 [[noreturn]] void RunError(int code, const std::string& what);
+// A line for whoever runs the PC, on the host's stderr after the program's
+// name ("qwpart1: ..."): what the screen alone would not tell them.
+void ReportOnHost(const std::string& message);
 void SetErrorStopHook(void (*hook)());
 
 inline constexpr int kHeapOverflow = 203;
 
 // From the DOS heap; running out stops with run-time error 203.
 uint8_t* GetMem(uint32_t bytes);
+// The same without the stop: nullptr when no free block is that large.
+uint8_t* TryGetMem(uint32_t bytes);
 void FreeMem(uint8_t* block);
 uint32_t MaxAvail();
 

@@ -2,9 +2,9 @@
 
 #include <list>
 
+#include "rtl/runtime.h"
 #include "soundkit/errors.h"
 #include "vpc/dos.h"
-#include "vpc/machine.h"
 
 namespace soundkit {
 namespace {
@@ -66,14 +66,14 @@ int SoundFileExists(const char* name, int* exists) {
 }
 
 int SoundAlloc(uint32_t size, void** block) {
-  uint8_t* p = vpc::Pc().heap().Allocate(size);
+  uint8_t* p = vpc::rt::TryGetMem(size);
   if (!p) return kOutOfMemory;
   *block = p;
   return kOk;
 }
 
 int SoundFree(void* block) {
-  vpc::Pc().heap().Release(static_cast<uint8_t*>(block));
+  vpc::rt::FreeMem(static_cast<uint8_t*>(block));
   return kOk;
 }
 

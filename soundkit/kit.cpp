@@ -1,7 +1,6 @@
 #include "soundkit/kit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
 #include <ostream>
@@ -10,10 +9,11 @@
 #include "soundkit/module_checks.h"
 #include "soundkit/output.h"
 #include "soundkit/sample_data.h"
-#include "vpc/bios.h"
 #include "rtl/console.h"
+#include "rtl/runtime.h"
+#include "vpc/audio_out.h"
+#include "vpc/bios.h"
 #include "vpc/dos.h"
-#include "vpc/machine.h"
 
 namespace soundkit {
 namespace {
@@ -32,8 +32,9 @@ struct Kit {
 Kit g_kit;
 
 void CloseOutput() {
-  if (g_kit.output && vpc::HavePc() && &vpc::Pc() == g_kit.output_machine) {
-    vpc::Pc().RemoveAudioSource(g_kit.output.get());
+  if (g_kit.output && g_kit.output_machine &&
+      vpc::RunningMachine() == g_kit.output_machine) {
+    vpc::RemoveAudioSource(*g_kit.output_machine, g_kit.output.get());
   }
   g_kit.output.reset();
   g_kit.output_machine = nullptr;
@@ -74,14 +75,14 @@ int SoundLoadConfig(const char* name) {
 int SoundInit() {
   if (g_kit.initialized) return kInvalidArguments;
   ChosenDevice device;
-  if (const int status = ChooseDevice(g_kit.config, vpc::Pc().sound_card(), &device)) {
+  if (const int status = ChooseDevice(g_kit.config, vpc::InstalledSoundCard(), &device)) {
     return status;
   }
   g_kit.device = device;
-  const bool audible = device.card != nullptr && vpc::Pc().AudioHeard();
+  const bool audible = device.card != nullptr && vpc::AudioHeard();
   g_kit.output = std::make_unique<ModuleOutput>(device.format, audible);
-  g_kit.output_machine = &vpc::Pc();
-  vpc::Pc().AddAudioSource(g_kit.output.get());
+  g_kit.output_machine = vpc::RunningMachine();
+  vpc::AddAudioSource(*g_kit.output_machine, g_kit.output.get());
   g_kit.initialized = true;
   return kOk;
 }
@@ -133,7 +134,7 @@ int SoundPlayModule(Module* module, int extra_channels) {
   if (!module || !module->song || extra_channels < 0 || g_kit.playing) {
     return kInvalidArguments;
   }
-  g_kit.output->Play(module->song.get(), vpc::Pc().now());
+  g_kit.output->Play(module->song.get(), vpc::VirtualNow());
   g_kit.playing = module;
   g_kit.current_player = module->player;
   return kOk;
@@ -175,7 +176,7 @@ void SoundErrorExit(int code) {
 }
 
 void SoundFatalExit(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", vpc::Pc().config().program.c_str(), message.c_str());
+  vpc::rt::ReportOnHost(message);
   vpc::bios::SetVideoMode(3);
   vpc::console::SetTextAttr(0x07);  // the freshly set mode's attribute
   vpc::console::WriteLine(message);
@@ -189,7 +190,7 @@ const ChosenDevice& SoundDeviceInUse() { return g_kit.device; }
 
 bool SoundPlayPosition(const Player* player, PlayerInfo* info) {
   if (!g_kit.playing || g_kit.playing->player != player) return false;
-  const SongPosition p = g_kit.output->PositionAt(vpc::Pc().now());
+  const SongPosition p = g_kit.output->PositionAt(vpc::VirtualNow());
   info->position = static_cast<uint16_t>(p.order);
   info->pattern = static_cast<uint16_t>(p.pattern);
   info->row = static_cast<uint16_t>(p.row);

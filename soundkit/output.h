@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "soundkit/devices.h"
-#include "vpc/machine.h"
+#include "vpc/audio_out.h"
 
 namespace openmpt {
 class module_ext;
