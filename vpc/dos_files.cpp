@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vpc {
@@ -157,10 +158,16 @@ int DosFiles::Rename(const std::string& from, const std::string& to) {
   // process creates the target in between.
   if (FindEntry(*target_name)) return kDosAccessDenied;
   const std::string target = directory_ + "/" + *target_name;
+#ifdef __EMSCRIPTEN__
+  // The browser's in-memory folder belongs to this program alone, and its
+  // C library has no no-replace rename.
+  if (std::rename(source->c_str(), target.c_str()) != 0) return kDosAccessDenied;
+#else
   if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target.c_str(),
                   RENAME_NOREPLACE) != 0) {
     return kDosAccessDenied;
   }
+#endif
   return kDosOk;
 }
 

@@ -1,7 +1,9 @@
 #include "vpc/host/recorder.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <png.h>
+#endif
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -469,6 +471,13 @@ std::string Cp437ToUtf8(uint8_t code) {
   return out;
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser form links no libpng: pictures are the page's to save.
+bool WritePng(const std::string& path, int, int, const uint32_t*, std::string* why) {
+  if (why) *why = path + ": no PNG writer in the browser";
+  return false;
+}
+#else
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels,
               std::string* why) {
   if (width <= 0 || height <= 0 || !pixels) {
@@ -521,6 +530,7 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
   }
   return true;
 }
+#endif
 
 struct Recorder::Impl {
   RecorderSettings settings;

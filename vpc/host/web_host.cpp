@@ -1,0 +1,88 @@
+// The backend of a program running in the browser. The program runs in a
+// Web Worker of the page (web/worker.js); the page is the launcher and holds
+// the picture, the sound and the keys. Frames and sound go to the worker's
+// script, which passes them on to the page and to its audio worklet; keys
+// come back the same way.
+//
+// Two flavours, chosen by the page. Watched: the worker yields to its event
+// loop at every frame boundary and sleeps while the sound queued ahead of
+// the audio clock is long enough, so picture and sound stay in step and
+// the page's keys arrive. Test form: nothing waits and nobody types; the
+// backend behaves as the headless one does, except that frames still reach
+// the page, which keeps those the test asked for.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "vpc/host/host.h"
+
+// Implemented in web/worker.js, on the object the worker hands the module.
+EM_JS(int, qw_web_watched, (), { return Module.qwHost.watched ? 1 : 0; });
+EM_JS(void, qw_web_present,
+      (const uint32_t* pixels, int width, int height, double virtual_ns, const char* mode), {
+        Module.qwHost.present(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + width * height),
+                              width, height, virtual_ns, UTF8ToString(mode));
+      });
+EM_JS(void, qw_web_queue_audio, (const int16_t* stereo, int frames), {
+  Module.qwHost.queueAudio(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames), frames);
+});
+EM_JS(int, qw_web_take_keys, (uint8_t* out, int max_keys), {
+  return Module.qwHost.takeKeys(HEAPU8.subarray(out, out + 2 * max_keys), max_keys);
+});
+EM_JS(double, qw_web_wait_ms, (double virtual_ns), {
+  return Module.qwHost.waitMs(virtual_ns);
+});
+
+namespace vpc::host {
+namespace {
+
+class WebHost final : public Host {
+ public:
+  explicit WebHost(bool watched) : watched_(watched) {}
+
+  void Present(const Frame& frame) override {
+    qw_web_present(frame.pixels.data(), frame.width, frame.height,
+                   static_cast<double>(frame.virtual_ns), frame.mode_name.c_str());
+  }
+
+  void QueueAudio(const int16_t* stereo, size_t frames) override {
+    if (watched_) qw_web_queue_audio(stereo, static_cast<int>(frames));
+  }
+
+  std::vector<KeyStroke> TakeKeys() override {
+    std::vector<KeyStroke> keys;
+    if (!watched_) return keys;
+    uint8_t buffer[2 * kMaxKeysPerFrame];
+    const int n = qw_web_take_keys(buffer, kMaxKeysPerFrame);
+    for (int i = 0; i < n; ++i) keys.push_back({buffer[2 * i], buffer[2 * i + 1]});
+    return keys;
+  }
+
+  // One yield per frame even when the sound is not ahead: the keys and the
+  // page's pause reach the worker only while it is in its event loop.
+  void SyncTo(uint64_t virtual_ns) override {
+    if (!watched_) return;
+    double wait = qw_web_wait_ms(static_cast<double>(virtual_ns));
+    do {
+      emscripten_sleep(wait > 0 ? static_cast<unsigned>(wait) : 0);
+      wait = qw_web_wait_ms(static_cast<double>(virtual_ns));
+    } while (wait > 0);
+  }
+
+  bool CloseRequested() const override { return false; }
+  bool Interactive() const override { return watched_; }
+
+ private:
+  static constexpr int kMaxKeysPerFrame = 16;
+  bool watched_;
+};
+
+}  // namespace
+
+// The page is the window: there is always one.
+std::unique_ptr<Host> MakeWindow(const std::string&, const std::string&, std::string*) {
+  return std::make_unique<WebHost>(qw_web_watched() != 0);
+}
+
+}  // namespace vpc::host

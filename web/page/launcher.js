@@ -1,0 +1,458 @@
+// The launcher: the page holds the picture, the sound and the keys, keeps
+// the demo folder in memory and runs the two programs in turn, each in a
+// worker of its own, as the native launcher runs them as processes: it
+// gives each its ".exe" name, starts it with its access code and the
+// option, and carries the machine state from part one to part two.
+//
+// ?headless is the test form: virtual time as fast as it goes, the keys of
+// ?keys= (VPC_KEYS' format) and any other VPC_ setting from the URL, and the
+// trace of both programs handed to the test as window.qwResult.
+'use strict';
+
+const kAudioRate = 48000;
+const kRestartStatus = 199;
+const kDarkScreenMs = 1500;
+
+const params = new URLSearchParams(location.search);
+const headless = params.has('headless');
+const scaleOff = params.get('scale') === 'off';
+const firstPart = params.get('part') === '2' ? 2 : 1;
+
+const picture = document.getElementById('picture');
+const cover = document.getElementById('cover');
+const startButton = document.getElementById('start');
+const optionField = document.getElementById('option');
+const coverNote = document.getElementById('cover-note');
+const statusLine = document.getElementById('status');
+
+// What the test and the benchmark read.
+const qwStats = { clickMs: null, firstFrameMs: null, frameArrivals: [], painted: 0,
+                  audioState: null, parts: [] };
+window.qwStats = qwStats;
+let resolveDone;
+window.qwDone = new Promise((resolve) => { resolveDone = resolve; });
+
+// ---- the demo folder -------------------------------------------------------
+
+const folder = new Map();   // name -> ArrayBuffer, as the programs left it
+let machineState = null;    // VPC_STATE between the programs
+
+async function loadFolder() {
+  const list = await fetchOk('demo/data.list').then((r) => r.text());
+  const names = list.split('\n').map((line) => line.trim().split(/\s+/)[0]).filter(Boolean);
+  names.push('qwpart1.dat', 'qwpart2.dat');
+  await Promise.all(names.map(async (name) => {
+    folder.set(name, await fetchOk('demo/' + name).then((r) => r.arrayBuffer()));
+  }));
+}
+
+async function fetchOk(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+  return response;
+}
+
+function findName(name) {
+  for (const key of folder.keys()) if (key.toLowerCase() === name) return key;
+  return null;
+}
+
+// The program's ".exe" name, unless an earlier stop left it so.
+function giveExeName(part) {
+  if (findName(part + '.exe')) return true;
+  const dat = findName(part + '.dat');
+  if (!dat) {
+    report(`cannot rename ${part}.dat to ${part}.exe: it is not in the demo folder`);
+    return false;
+  }
+  folder.set(part + '.exe', folder.get(dat));
+  folder.delete(dat);
+  return true;
+}
+
+// Why a part's end stops the show, or null when part two may follow.
+function stopReason(status) {
+  if (status === 0) return null;
+  if (status === kRestartStatus) return 'restarted the machine';
+  return 'ended with an error';
+}
+
+// ---- the picture ----------------------------------------------------------
+
+const source = document.createElement('canvas');
+const sourceContext = source.getContext('2d');
+const pictureContext = picture.getContext('2d');
+let shown = null;           // the frame on the canvas
+let frames = [];            // frames waiting for their moment
+let layoutKey = '';
+
+function toImageData(frame) {
+  const image = new ImageData(frame.width, frame.height);
+  const out = new Uint32Array(image.data.buffer);
+  const pixels = new Uint32Array(frame.pixels);
+  // 0x00RRGGBB in, R G B A bytes out.
+  for (let i = 0; i < pixels.length; ++i) {
+    const p = pixels[i];
+    out[i] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
+  }
+  return image;
+}
+
+// The 4:3 picture in the space there is. Sharp scaling: the picture is
+// first enlarged by whole pixels (each axis the least whole factor that
+// reaches the size shown), then the browser shrinks that smoothly to the
+// size shown, so pixels stay crisp with no uneven rows or columns.
+function layout(width, height) {
+  const box = picture.parentElement.getBoundingClientRect();
+  const key = `${width}x${height}@${box.width}x${box.height}x${devicePixelRatio}`;
+  if (key === layoutKey) return;
+  layoutKey = key;
+  if (scaleOff) {
+    picture.width = width;
+    picture.height = height;
+    picture.style.width = width + 'px';
+    picture.style.height = height + 'px';
+    picture.classList.add('exact');
+    return;
+  }
+  const cssWidth = Math.max(1, Math.floor(Math.min(box.width, box.height * 4 / 3)));
+  const cssHeight = Math.max(1, Math.floor(cssWidth * 3 / 4));
+  const kx = Math.max(1, Math.ceil(cssWidth * devicePixelRatio / width));
+  const ky = Math.max(1, Math.ceil(cssHeight * devicePixelRatio / height));
+  picture.width = width * kx;
+  picture.height = height * ky;
+  picture.style.width = cssWidth + 'px';
+  picture.style.height = cssHeight + 'px';
+}
+
+function drawFrame(frame, canvas, context) {
+  source.width = frame.width;
+  source.height = frame.height;
+  sourceContext.putImageData(toImageData(frame), 0, 0);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(source, 0, 0, canvas.width, canvas.height);
+}
+
+function paint(frame) {
+  layout(frame.width, frame.height);
+  drawFrame(frame, picture, pictureContext);
+  shown = frame;
+  ++qwStats.painted;
+  if (qwStats.firstFrameMs === null && qwStats.clickMs !== null) {
+    qwStats.firstFrameMs = performance.now();
+  }
+}
+
+function darkScreen() {
+  frames = [];
+  pictureContext.fillStyle = '#000';
+  pictureContext.fillRect(0, 0, picture.width, picture.height);
+}
+
+window.addEventListener('resize', () => {
+  layoutKey = '';
+  if (shown) paint(shown);
+});
+
+// ---- sound and the clock the frames are shown by ---------------------------
+
+let audio = null;           // { context, node }
+let heard = { played: 0, at: 0 };
+let partStartMs = 0;
+
+async function openAudio() {
+  try {
+    const context = new AudioContext({ sampleRate: kAudioRate, latencyHint: 'interactive' });
+    await context.audioWorklet.addModule('audio.js');
+    const node = new AudioWorkletNode(context, 'qw-speaker', { numberOfInputs: 0,
+                                                               outputChannelCount: [2] });
+    node.connect(context.destination);
+    node.port.onmessage = (e) => { heard = { played: e.data.played, at: performance.now() }; };
+    if (context.state !== 'running') await context.resume();
+    audio = { context, node };
+  } catch (e) {
+    report(`no sound (${e.message}); the show keeps time by the clock`);
+    audio = null;
+  }
+  qwStats.audioState = audio ? audio.context.state : 'none';
+}
+
+// Virtual time heard so far in the running part.
+function heardNs() {
+  if (audio && heard.at > 0) {
+    const since = paused ? 0 : Math.min(30, performance.now() - heard.at);
+    return (heard.played / kAudioRate) * 1e9 + since * 1e6;
+  }
+  if (audio) return 0;
+  return (performance.now() - partStartMs) * 1e6;
+}
+
+// At each refresh of the display: the newest frame whose time has come.
+function onAnimationFrame() {
+  requestAnimationFrame(onAnimationFrame);
+  if (frames.length === 0) return;
+  const now = heardNs();
+  let due = -1;
+  for (let i = 0; i < frames.length && frames[i].virtualNs <= now; ++i) due = i;
+  if (due < 0) return;
+  const frame = frames[due];
+  frames = frames.slice(due + 1);
+  paint(frame);
+}
+
+// ---- keys, pause, full screen, screenshot ----------------------------------
+
+let worker = null;
+let paused = false;
+let running = false;
+
+function setPaused(value) {
+  if (!running || value === paused) return;
+  paused = value;
+  if (worker) worker.postMessage({ type: 'pause', paused });
+  if (audio) (paused ? audio.context.suspend() : audio.context.resume());
+  document.getElementById('pause').textContent = paused ? 'Resume' : 'Pause';
+  statusLine.textContent = paused ? 'Paused' : '';
+}
+
+async function toggleFullScreen() {
+  const stage = document.getElementById('stage');
+  if (document.fullscreenElement) {
+    await document.exitFullscreen();
+    return;
+  }
+  await stage.requestFullscreen();
+  // Esc belongs to the demo: with the keyboard locked the browser leaves
+  // full screen only when Esc is held.
+  if (navigator.keyboard && navigator.keyboard.lock) {
+    navigator.keyboard.lock(['Escape']).catch(() => {});
+  }
+}
+
+function saveScreenshot() {
+  if (!shown) return;
+  const canvas = document.createElement('canvas');
+  canvas.width = shown.width;
+  canvas.height = shown.height;
+  canvas.getContext('2d').putImageData(toImageData(shown), 0, 0);
+  canvas.toBlob((blob) => {
+    const link = document.createElement('a');
+    const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+    link.download = `quimblewortian-${stamp}.png`;
+    link.href = URL.createObjectURL(blob);
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }, 'image/png');
+}
+
+document.addEventListener('keydown', (e) => {
+  if (!running || headless) return;
+  if (e.code === 'Enter' && e.altKey) {
+    e.preventDefault();
+    toggleFullScreen();
+    return;
+  }
+  if (e.code === 'Pause' || e.code === 'F9') {
+    e.preventDefault();
+    setPaused(!paused);
+    return;
+  }
+  if (e.code === 'F12') {
+    e.preventDefault();
+    saveScreenshot();
+    return;
+  }
+  const key = QwKeys.biosKey(e);
+  if (!key) return;
+  e.preventDefault();
+  if (!paused && worker) worker.postMessage({ type: 'key', key });
+});
+
+document.getElementById('fullscreen').addEventListener('click', () => toggleFullScreen());
+document.getElementById('pause').addEventListener('click', () => setPaused(!paused));
+document.getElementById('shot').addEventListener('click', saveScreenshot);
+
+// ---- running the programs -----------------------------------------------
+
+function report(text) {
+  console.log(text);
+  if (!headless) statusLine.textContent = text;
+}
+
+// Runs one program to its end. Resolves with its exit status, trace and
+// what it wrote on stdout and stderr.
+function runPart(part, option, how) {
+  return new Promise((resolve) => {
+    const files = {};
+    for (const [name, bytes] of folder) files[name] = bytes.slice(0);
+    const args = [QW_ACCESS_CODES[part]];
+    if (option) args.push(option);
+    let audioPort = null;
+    if (how.watched && audio) {
+      const channel = new MessageChannel();
+      audio.node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
+      audioPort = channel.port2;
+    }
+    heard = { played: 0, at: 0 };
+    partStartMs = performance.now();
+    const output = [];
+    worker = new Worker('worker.js');
+    worker.onmessage = (e) => {
+      const m = e.data;
+      switch (m.type) {
+        case 'frame':
+          qwStats.frameArrivals.push(performance.now());
+          frames.push(m);
+          break;
+        case 'shot':
+          how.onShot(part, m);
+          break;
+        case 'progress':
+          if (how.onProgress) how.onProgress(part, m.virtualNs);
+          break;
+        case 'stdout':
+        case 'stderr':
+          output.push(m.text);
+          console.log(`${part}: ${m.text}`);
+          break;
+        case 'exit':
+          if (m.files) {
+            folder.clear();
+            for (const [name, bytes] of Object.entries(m.files)) folder.set(name, bytes);
+          }
+          if (m.state) machineState = m.state;
+          if (m.error) output.push(m.error);
+          worker.terminate();
+          worker = null;
+          resolve({ part, status: m.status, trace: m.trace || '', output });
+          break;
+        default:
+          break;
+      }
+    };
+    worker.onerror = (e) => {
+      output.push(`worker: ${e.message}`);
+      worker.terminate();
+      worker = null;
+      resolve({ part, status: -1, trace: '', output });
+    };
+    worker.postMessage({ type: 'start', part, files, args, env: how.env || {},
+                         watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
+                         state: machineState, audioPort }, audioPort ? [audioPort] : []);
+  });
+}
+
+// Both parts in turn, as the native launcher runs them.
+async function runShow(option, how) {
+  const results = [];
+  if (!giveExeName('qwpart1') || !giveExeName('qwpart2')) return results;
+  let status = 0;
+  if (firstPart === 1) {
+    const one = await runPart('qwpart1', option, how);
+    results.push(one);
+    status = one.status;
+    const why = stopReason(status);
+    if (why) report(`part one ${why} (status ${status}); part two is not started`);
+  }
+  if (stopReason(status) === null) {
+    const two = await runPart('qwpart2', option, how);
+    results.push(two);
+    const why = stopReason(two.status);
+    if (why) report(`part two ${why} (status ${two.status})`);
+  }
+  return results;
+}
+
+// ---- the watched form ------------------------------------------------------
+
+async function startWatched(event) {
+  event.preventDefault();
+  if (running) return;
+  qwStats.clickMs = performance.now();
+  qwStats.firstFrameMs = null;
+  running = true;
+  cover.hidden = true;
+  statusLine.textContent = '';
+  picture.focus();
+  if (!audio) await openAudio();
+  else if (audio.context.state !== 'running') await audio.context.resume();
+  qwStats.audioState = audio ? audio.context.state : 'none';
+  const results = await runShow(optionField.value.trim(), { watched: true });
+  qwStats.parts = results.map((r) => ({ part: r.part, status: r.status }));
+  const last = results.length ? results[results.length - 1].status : 1;
+  // The last frames may still wait for their sound.
+  await new Promise((resolve) => {
+    const until = performance.now() + 500;
+    const check = () => (frames.length === 0 || performance.now() > until ? resolve()
+                                                                           : setTimeout(check, 20));
+    check();
+  });
+  if (paused) setPaused(false);
+  running = false;
+  if (last === kRestartStatus) {
+    darkScreen();
+    await new Promise((resolve) => setTimeout(resolve, kDarkScreenMs));
+    coverNote.textContent = 'The PC restarted.';
+  } else {
+    coverNote.textContent = last === 0 ? '' : `The show stopped (status ${last}).`;
+  }
+  startButton.textContent = 'Click to start';
+  cover.hidden = false;
+  resolveDone(qwStats);
+}
+
+// ---- the test form -------------------------------------------------------
+
+async function startHeadless() {
+  document.body.classList.add('headless');
+  const env = {};
+  for (const [name, value] of params) {
+    if (name.startsWith('VPC_') && !['VPC_TRACE', 'VPC_STATE', 'VPC_DISPLAY'].includes(name)) {
+      env[name] = value;
+    }
+  }
+  if (params.has('keys')) env.VPC_KEYS = params.get('keys');
+  const shotsMs = (params.get('shots') || '').split(',').filter(Boolean)
+    .map((s) => Math.round(parseFloat(s) * 1000));
+  const shots = [];
+  const results = await runShow(params.get('option') || '', {
+    watched: false, trace: true, env, shotsMs,
+    onShot: (part, m) => shots.push({ part, ms: m.ms, frame: m }),
+  });
+  window.qwResult = {
+    trace: results.map((r) => r.trace).join(''),
+    parts: results.map((r) => ({ part: r.part, status: r.status, output: r.output })),
+    shots: shots.map((s) => ({ part: s.part, ms: s.ms, width: s.frame.width,
+                               height: s.frame.height, mode: s.frame.mode })),
+  };
+  // Shows one kept frame at the top left at its own size, for a screenshot.
+  window.qwShowShot = (index) => {
+    const holder = document.getElementById('shots');
+    holder.textContent = '';
+    const canvas = document.createElement('canvas');
+    canvas.width = shots[index].frame.width;
+    canvas.height = shots[index].frame.height;
+    holder.appendChild(canvas);
+    drawFrame(shots[index].frame, canvas, canvas.getContext('2d'));
+    return { width: canvas.width, height: canvas.height };
+  };
+  resolveDone(window.qwResult);
+}
+
+// ---- start ------------------------------------------------------------------
+
+requestAnimationFrame(onAnimationFrame);
+loadFolder().then(() => {
+  if (headless) {
+    startHeadless();
+    return;
+  }
+  startButton.disabled = false;
+  startButton.textContent = 'Click to start';
+  document.getElementById('start-form').addEventListener('submit', startWatched);
+}, (e) => {
+  startButton.textContent = 'Cannot load the demo';
+  coverNote.textContent = String(e.message || e);
+  window.qwResult = { error: String(e.message || e) };
+  resolveDone(window.qwResult);
+});

@@ -1,0 +1,163 @@
+// One program of the show, run on its own virtual PC in this worker. The
+// page (the launcher) sends the demo folder, the program's name, its
+// parameters and the settings; the program's module is the program file
+// itself, read from that folder under its ".exe" name. When the program
+// ends, the folder as it left it, the machine state and the trace go back.
+'use strict';
+
+const kAudioRate = 48000;
+const kLeadNs = 100e6;     // sound queued ahead of what is heard
+const kDemo = '/demo';
+const kStateFile = '/machine/machine.state';
+const kTraceFile = '/machine/trace.txt';
+
+let keys = [];
+let paused = false;
+
+function post(message, transfer) { self.postMessage(message, transfer || []); }
+
+// The worker's side of the web backend (vpc/host/web_host.cpp).
+function makeHost(start) {
+  const shots = (start.shotsMs || []).slice().sort((a, b) => a - b);
+  let nextShot = 0;
+  let audioPort = start.audioPort || null;
+  let playedFrames = 0;          // reported by the audio worklet
+  let reportedAt = 0;
+  const wallStart = performance.now();
+  if (audioPort) {
+    audioPort.onmessage = (e) => {
+      playedFrames = e.data.played;
+      reportedAt = performance.now();
+    };
+  }
+  let frames = 0;
+  return {
+    watched: !!start.watched,
+    present(pixels, width, height, virtualNs, mode) {
+      ++frames;
+      if (start.watched) {
+        const copy = pixels.slice();
+        post({ type: 'frame', width, height, virtualNs, mode, pixels: copy.buffer }, [copy.buffer]);
+        return;
+      }
+      // The test form keeps the first frame at or after each time asked
+      // for, as the native dumps do.
+      while (nextShot < shots.length && virtualNs >= shots[nextShot] * 1e6) {
+        const copy = pixels.slice();
+        post({ type: 'shot', ms: shots[nextShot], width, height, virtualNs, mode,
+               pixels: copy.buffer }, [copy.buffer]);
+        ++nextShot;
+      }
+      if (frames % 700 === 0) post({ type: 'progress', virtualNs });
+    },
+    queueAudio(stereo, count) {
+      if (!audioPort) return;
+      const copy = stereo.slice(0, count * 2);
+      audioPort.postMessage(copy.buffer, [copy.buffer]);
+    },
+    takeKeys(out, max) {
+      const n = Math.min(max, keys.length);
+      for (let i = 0; i < n; ++i) {
+        out[2 * i] = keys[i][0];
+        out[2 * i + 1] = keys[i][1];
+      }
+      keys = keys.slice(n);
+      return n;
+    },
+    // How long to sleep before the frame that ended at `virtualNs` may go
+    // on: the sound heard is the clock. Without sound, the wall clock is.
+    waitMs(virtualNs) {
+      if (paused) return 20;
+      let heardNs;
+      if (audioPort && reportedAt > 0) {
+        heardNs = playedFrames * 1e9 / kAudioRate;
+      } else if (audioPort && performance.now() - wallStart < 1000) {
+        heardNs = 0;  // the worklet has not started yet
+      } else {
+        heardNs = (performance.now() - wallStart) * 1e6;
+      }
+      return Math.max(0, (virtualNs - heardNs - kLeadNs) / 1e6);
+    },
+  };
+}
+
+function readFolder(FS, dir) {
+  const files = {};
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const path = dir + '/' + name;
+    if (FS.isFile(FS.stat(path).mode)) files[name] = FS.readFile(path).buffer;
+  }
+  return files;
+}
+
+function readIfThere(FS, path, encoding) {
+  try {
+    return FS.readFile(path, encoding ? { encoding } : undefined);
+  } catch (e) {
+    return null;
+  }
+}
+
+function start(m) {
+  const exe = m.part + '.exe';
+  const program = m.files[exe];
+  if (!program) {
+    post({ type: 'exit', status: -1, error: `${exe} is not in the demo folder` });
+    return;
+  }
+  importScripts(m.part + '.js');
+  let Module = null;
+  let done = false;
+  const finish = (status, error) => {
+    if (done) return;
+    done = true;
+    const FS = (Module || settings).FS;
+    const files = readFolder(FS, kDemo);
+    const state = readIfThere(FS, kStateFile);
+    const trace = readIfThere(FS, kTraceFile, 'utf8');
+    const transfer = Object.values(files);
+    if (state) transfer.push(state.buffer);
+    post({ type: 'exit', status, error, files, state: state ? state.buffer : null,
+           trace: trace || '' }, transfer);
+  };
+  const settings = {
+    wasmBinary: program,
+    qwHost: makeHost(m),
+    print: (text) => post({ type: 'stdout', text }),
+    printErr: (text) => post({ type: 'stderr', text }),
+    preRun: [() => {
+      const FS = settings.FS;
+      FS.mkdir(kDemo);
+      FS.mkdir('/machine');
+      for (const [name, bytes] of Object.entries(m.files)) {
+        FS.writeFile(kDemo + '/' + name, new Uint8Array(bytes));
+      }
+      if (m.state) FS.writeFile(kStateFile, new Uint8Array(m.state));
+      FS.chdir(kDemo);
+      const env = settings.ENV;
+      for (const [name, value] of Object.entries(m.env || {})) env[name] = value;
+      env.VPC_STATE = kStateFile;
+      if (m.trace) env.VPC_TRACE = kTraceFile;
+    }],
+    onExit: (status) => finish(status),
+    onAbort: (what) => finish(-1, String(what)),
+  };
+  QwProgram(settings).then((instance) => {
+    Module = instance;
+    try {
+      instance.callMain(m.args);
+    } catch (e) {
+      if (!(e && e.name === 'ExitStatus')) finish(-1, String(e && e.stack || e));
+    }
+  }, (e) => {
+    finish(-1, String(e));
+  });
+}
+
+self.onmessage = (e) => {
+  const m = e.data;
+  if (m.type === 'start') start(m);
+  else if (m.type === 'key') keys.push(m.key);
+  else if (m.type === 'pause') paused = m.paused;
+};
