@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vpc/host/channel.h"
 #include "vpc/host/host.h"
 
 // Implemented in web/worker.js, on the object the worker hands the module.
@@ -81,8 +82,16 @@ class WebHost final : public Host {
 }  // namespace
 
 // The page is the window: there is always one.
-std::unique_ptr<Host> MakeWindow(const std::string&, const std::string&, std::string*) {
+std::unique_ptr<Host> MakeWindow(const std::string&, const std::string&, const std::string&,
+                                 std::string*) {
   return std::make_unique<WebHost>(qw_web_watched() != 0);
+}
+
+// The page hands a program its host itself; no launcher channel reaches a
+// worker.
+std::unique_ptr<Host> MakeChannelHost(const std::string&, std::string* why) {
+  *why = "no launcher channel in the browser";
+  return nullptr;
 }
 
 }  // namespace vpc::host
