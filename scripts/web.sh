@@ -5,6 +5,7 @@
 #   bash scripts/web.sh               build, then serve and print the URL
 #   bash scripts/web.sh --build-only  build only
 #   bash scripts/web.sh --test        build, then run the browser tests
+#   bash scripts/web.sh --bench       build, then print the page's figures
 #
 # The build has three steps, each in its own folder under build-web/:
 #   host/     a native build of the tools (data files, size stamp, ROM font)
@@ -26,6 +27,7 @@ for arg in "$@"; do
   case "$arg" in
     --build-only) mode=build ;;
     --test) mode=test ;;
+    --bench) mode=bench ;;
     --help|-h) usage; exit 0 ;;
     --version) v=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
                echo "web.sh (The Quimblewortian) ${v:-unversioned}"; exit 0 ;;
@@ -34,7 +36,7 @@ for arg in "$@"; do
 done
 
 groups=(play web)
-[[ $mode == test ]] && groups+=(webtest)
+[[ $mode == test || $mode == bench ]] && groups+=(webtest)
 bash "$top/scripts/ensure-packages.sh" "${groups[@]}"
 
 mkdir -p "$out"
@@ -79,6 +81,7 @@ echo "site: $site"
 case "$mode" in
   build) exit 0 ;;
   test) exec python3 "$top/web/test/browser_test.py" --site "$site" --native "${QW_NATIVE_BUILD:-$top/build}" ;;
+  bench) exec python3 "$top/web/test/benchmark.py" --site "$site" ;;
 esac
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
