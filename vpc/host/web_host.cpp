@@ -81,9 +81,10 @@ class WebHost final : public Host {
 
 }  // namespace
 
-// The page is the window: there is always one.
+// The page is the window: there is always one. It scales the picture and
+// sets the volume itself.
 std::unique_ptr<Host> MakeWindow(const std::string&, const std::string&, const std::string&,
-                                 std::string*) {
+                                 std::string*, const WindowOptions&) {
   return std::make_unique<WebHost>(qw_web_watched() != 0);
 }
 
