@@ -31,7 +31,12 @@ bool Have(const char* tool) {
 // Runs `script` with bash under its own Xvfb; returns its exit status.
 int UnderX(const DemoCopy& demo, const std::string& script) {
   const std::string file = demo.Path("run.sh");
-  std::ofstream(file) << "set -u\ncd '" << demo.dir() << "'\n" << script;
+  // Under the leak checker: the D-Bus library SDL talks to keeps a block
+  // for the life of the process, which is its own affair.
+  std::ofstream(demo.Path("leaks.supp")) << "leak:libdbus-1.so\n";
+  std::ofstream(file) << "set -u\ncd '" << demo.dir() << "'\n"
+                      << "export LSAN_OPTIONS=suppressions='" << demo.Path("leaks.supp") << "'\n"
+                      << script;
   const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + file + "' >'" +
                               demo.Path("run.log") + "' 2>&1";
   const int status = std::system(command.c_str());
@@ -138,6 +143,11 @@ long Find(const std::vector<int16_t>& stream, const int16_t* piece, size_t frame
 // and the trace's frames from the frame), the speakers get a gap of
 // silence, and the sound fades out and in around it rather than clicking.
 TEST_F(WindowTest, PauseStopsTheClockAndTheSoundWithoutAClick) {
+#ifdef QW_SLOW_BUILD
+  // The queue then runs dry again and again, and its silences are not the
+  // pause's; the test needs a build that keeps real time.
+  GTEST_SKIP() << "a sanitizer build does not keep real time";
+#endif
   DemoCopy demo;
   const std::string keys = "qwpart2@9:Esc quimbo@1:Enter";
   // The same run headless, recorded in virtual time: the sound it makes.
