@@ -89,7 +89,7 @@ void Machine::RemoveAudioSource(AudioSource* source) {
 }
 
 bool Machine::AudioHeard() const {
-  return host_->Interactive() || !config_.settings.capture.empty();
+  return host_->Interactive() || host_->Records() || !config_.settings.capture.empty();
 }
 
 void Machine::AttachPorts(uint16_t first, uint16_t last, PortDevice* device) {
@@ -134,7 +134,7 @@ void Machine::HandleEvents() {
 
 void Machine::EndFrame() {
   ++frame_number_;
-  if (host_->Interactive() || recorder_->WantsFrames()) {
+  if (host_->Interactive() || host_->Records() || recorder_->WantsFrames()) {
     vga_.Render(frame_number_, now_, &frame_, &text_);
     frame_.virtual_ns = now_;
     recorder_->OnFrame(frame_, text_);

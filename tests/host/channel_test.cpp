@@ -31,7 +31,8 @@ class NotingHost final : public Host {
   }
   void SyncTo(uint64_t virtual_ns) override { syncs.push_back(virtual_ns); }
   bool CloseRequested() const override { return closed; }
-  bool Interactive() const override { return true; }
+  bool Interactive() const override { return watched; }
+  bool Records() const override { return recording; }
   void SetTitle(const std::string& title) override { titles.push_back(title); }
 
   std::vector<Frame> frames;
@@ -40,6 +41,8 @@ class NotingHost final : public Host {
   std::vector<std::string> titles;
   std::vector<KeyStroke> keys_to_give;
   bool closed = false;
+  bool watched = true;
+  bool recording = false;
 };
 
 Frame Pattern(int width, int height, uint32_t seed, const char* mode, uint64_t ns) {
@@ -70,6 +73,7 @@ int Converse(NotingHost& host, const std::function<int(Host&)>& program) {
   PartChannel channel;
   std::string why;
   EXPECT_TRUE(channel.Open(&why)) << why;
+  channel.RunsOn(host);
   const std::string setting = channel.Setting();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -189,8 +193,26 @@ TEST(Channel, TheTitleGoesToTheWindow) {
   EXPECT_EQ(host.titles, std::vector<std::string>{"The Quimblewortian, part two"});
 }
 
+// The program's machine renders and mixes for a host that is watched or
+// records, and keeps real time only for one that is watched.
+TEST(Channel, TheProgramsHostIsWatchedOrRecordsAsTheLaunchersIs) {
+  struct Case {
+    bool watched, recording;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+    NotingHost host;
+    host.watched = c.watched;
+    host.recording = c.recording;
+    const int verdict = Converse(host, [](Host& far) {
+      return (far.Interactive() ? 1 : 0) | (far.Records() ? 2 : 0);
+    });
+    EXPECT_EQ(verdict, (c.watched ? 1 : 0) | (c.recording ? 2 : 0))
+        << c.watched << " " << c.recording;
+  }
+}
+
 TEST(Channel, ASettingThatNamesNoChannelIsRefused) {
-  for (const char* setting : {"", "x", "3", "-1,4", "0,1", "9999,9998", "5,6,7"}) {
+  for (const char* setting : {"", "x", "3", "-1,4", "0,1", "9999,9998", "5,6,7", "5,6,recorded"}) {
     SCOPED_TRACE(setting);
     std::string why;
     EXPECT_EQ(MakeChannelHost(setting, &why), nullptr);

@@ -74,8 +74,12 @@ void KeepFromPrograms(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEX
 // The program's side.
 class ChannelHost final : public Host {
  public:
-  ChannelHost(int socket, int memory, void* pixels)
-      : socket_(socket), memory_(memory), pixels_(static_cast<uint32_t*>(pixels)) {}
+  ChannelHost(int socket, int memory, void* pixels, bool watched, bool records)
+      : socket_(socket),
+        memory_(memory),
+        pixels_(static_cast<uint32_t*>(pixels)),
+        watched_(watched),
+        records_(records) {}
   ~ChannelHost() override {
     munmap(pixels_, kMemoryBytes);
     close(memory_);
@@ -124,7 +128,8 @@ class ChannelHost final : public Host {
   void SyncTo(uint64_t virtual_ns) override { Sync(virtual_ns); }
 
   bool CloseRequested() const override { return closed_; }
-  bool Interactive() const override { return true; }
+  bool Interactive() const override { return watched_; }
+  bool Records() const override { return records_; }
 
   void SetTitle(const std::string& title) override {
     const Call c = Call::kTitle;
@@ -152,6 +157,8 @@ class ChannelHost final : public Host {
   int socket_;
   int memory_;
   uint32_t* pixels_;
+  bool watched_;
+  bool records_;
   bool unanswered_present_ = false;
   uint64_t last_present_ns_ = 0;
   uint64_t sent_picture_ = 0;  // the picture in shared memory
@@ -163,10 +170,15 @@ class ChannelHost final : public Host {
 
 std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* why) {
   int socket = -1, memory = -1;
-  char tail = 0;
-  if (std::sscanf(setting.c_str(), "%d,%d%c", &socket, &memory, &tail) != 2 || socket < 0 ||
+  int end = -1;
+  if (std::sscanf(setting.c_str(), "%d,%d%n", &socket, &memory, &end) != 2 || socket < 0 ||
       memory < 0) {
-    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY";
+    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[,unwatched|recording]";
+    return nullptr;
+  }
+  const std::string backend = setting.substr(static_cast<size_t>(end));
+  if (!backend.empty() && backend != ",unwatched" && backend != ",recording") {
+    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[,unwatched|recording]";
     return nullptr;
   }
   int type = 0;
@@ -182,7 +194,8 @@ std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* w
   }
   KeepFromPrograms(socket);
   KeepFromPrograms(memory);
-  return std::make_unique<ChannelHost>(socket, memory, pixels);
+  return std::make_unique<ChannelHost>(socket, memory, pixels, backend.empty(),
+                                       backend == ",recording");
 }
 
 PartChannel::~PartChannel() {
@@ -218,7 +231,11 @@ bool PartChannel::Open(std::string* why) {
 }
 
 std::string PartChannel::Setting() const {
-  return std::to_string(program_socket_) + "," + std::to_string(memory_);
+  return std::to_string(program_socket_) + "," + std::to_string(memory_) + backend_;
+}
+
+void PartChannel::RunsOn(const Host& host) {
+  backend_ = host.Interactive() ? "" : host.Records() ? ",recording" : ",unwatched";
 }
 
 void PartChannel::CloseProgramEnds() {

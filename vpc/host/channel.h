@@ -15,7 +15,10 @@
 namespace vpc::host {
 
 // The environment variable that hands the channel to the started program:
-// "SOCKET_FD,MEMORY_FD".
+// "SOCKET_FD,MEMORY_FD" for a launcher's host a person watches (a window),
+// "SOCKET_FD,MEMORY_FD,unwatched" for one that runs in virtual time, and
+// "SOCKET_FD,MEMORY_FD,recording" for one that also keeps every frame and
+// sample (Host::Records).
 inline constexpr char kChannelVariable[] = "VPC_HOST_CHANNEL";
 
 // The program's side: a host whose every call goes to the launcher's.
@@ -33,8 +36,11 @@ class PartChannel {
   // Makes the socket pair and the frame memory. False with `why` on failure.
   bool Open(std::string* why);
   // The value of kChannelVariable for the program; its ends are inherited
-  // across exec, the launcher's are not.
+  // across exec, the launcher's are not. The program's host is watched
+  // unless told otherwise here: as `host` is, when the launcher serves
+  // the program with it.
   std::string Setting() const;
+  void RunsOn(const Host& host);
   // After the fork, in the launcher: the program's ends are its own now.
   void CloseProgramEnds();
 
@@ -52,6 +58,7 @@ class PartChannel {
   int socket_ = -1;          // the launcher's end
   int program_socket_ = -1;  // the program's end, until the fork
   int memory_ = -1;
+  const char* backend_ = "";  // the setting's third part, if any
   void* pixels_ = nullptr;
   Frame frame_;
   std::vector<KeyStroke> keys_;  // typed in the window, not yet handed over

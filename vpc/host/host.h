@@ -68,6 +68,11 @@ class Host {
   // True for a backend that a person watches (keys, real-time pacing).
   virtual bool Interactive() const = 0;
 
+  // True for a backend that keeps every frame and every sample although
+  // nobody watches it run: the launcher's recording of a whole show. The
+  // machine then renders and mixes as for a window, in virtual time.
+  virtual bool Records() const { return false; }
+
   // What the window's title bar says; backends without one ignore it.
   virtual void SetTitle(const std::string& /*title*/) {}
 };
