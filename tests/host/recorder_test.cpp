@@ -638,5 +638,76 @@ TEST(RecorderCapture, AVideoThatCannotBeMadeIsSaidSoAndLeavesNothing) {
   }
 }
 
+// Two programs in one video, as the launcher records a show: a second of
+// red with a tone, then a second and a half of blue, silent but for a
+// quieter tone in its last half second. The second program's clock starts
+// again from nought; in the video it follows the first.
+TEST(ShowCaptureTest, TheSecondProgramFollowsTheFirstInOneVideo) {
+  if (Capture("command -v ffmpeg").status != 0) GTEST_SKIP() << "no ffmpeg";
+  TempDir dir;
+  auto tone = [](int amplitude, int count) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < count; ++i) {
+      const auto v = static_cast<int16_t>(amplitude * std::sin(i * 2 * M_PI * 440 / 48000));
+      samples.push_back(v);
+      samples.push_back(v);
+    }
+    return samples;
+  };
+  struct Program {
+    uint32_t colour;
+    int frames;                   // at 70 Hz
+    std::vector<int16_t> sound;   // 48 kHz stereo, as long as the frames
+  };
+  std::vector<int16_t> second = std::vector<int16_t>(2 * 48000, 0);
+  const std::vector<int16_t> quiet = tone(2000, 24000);
+  second.insert(second.end(), quiet.begin(), quiet.end());
+  const Program programs[] = {{0xE00000, 70, tone(8000, 48000)}, {0x0000E0, 105, second}};
+  {
+    ShowCapture show;
+    std::string why;
+    ASSERT_TRUE(show.Start((dir / "show.mp4").string(), &why)) << why;
+    for (const Program& p : programs) {
+      show.BeginProgram();
+      uint64_t mixed = 0;
+      for (int frame = 1; frame <= p.frames; ++frame) {
+        const uint64_t ns = frame * 1000000000ull / 70;
+        EXPECT_TRUE(show.OnFrame(Solid(320, 200, p.colour, ns)));
+        const uint64_t due = std::min<uint64_t>(ns * 48000 / 1000000000ull, p.sound.size() / 2);
+        show.OnAudio(p.sound.data() + 2 * mixed, due - mixed);
+        mixed = due;
+      }
+    }
+    ASSERT_TRUE(show.Finish(&why)) << why;
+  }
+  const auto streams = Streams(dir / "show.mp4");
+  ASSERT_EQ(streams.size(), 2u);
+  for (const Stream& s : streams) EXPECT_NEAR(s.seconds, 2.5, 0.03) << s.type;
+  EXPECT_TRUE(Near(ColourAt(dir / "show.mp4", 0.5), 0xE00000));
+  EXPECT_TRUE(Near(ColourAt(dir / "show.mp4", 1.5), 0x0000E0));
+  EXPECT_TRUE(Near(ColourAt(dir / "show.mp4", 2.3), 0x0000E0));
+  const std::vector<int16_t> sound = DecodedSound(dir / "show.mp4");
+  const double loud = 8000 / std::sqrt(2.0), soft = 2000 / std::sqrt(2.0);
+  EXPECT_NEAR(Rms(sound, 2 * 4800, 2 * 43200), loud, loud * 0.1);
+  EXPECT_LT(Rms(sound, 2 * 52800, 2 * 91200), 100);
+  EXPECT_NEAR(Rms(sound, 2 * 100800, 2 * 115200), soft, soft * 0.1);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"show.mp4"});
+}
+
+TEST(ShowCaptureTest, OnlyVideoFormsAreTaken) {
+  for (const char* target : {"frames", "frames/", "show.avi"}) {
+    TempDir dir;
+    ShowCapture show;
+    std::string why;
+    EXPECT_FALSE(show.Start((dir / target).string(), &why)) << target;
+    EXPECT_NE(why.find("FILE.mp4"), std::string::npos) << target << ": " << why;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << target;
+  }
+}
+
 }  // namespace
 }  // namespace vpc::host

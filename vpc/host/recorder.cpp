@@ -337,8 +337,19 @@ class VideoCapture {
     // Video frame k starts at k / rate from the program's start, where the
     // sound starts too; a shown frame fills every video frame up to its
     // own time.
-    const uint64_t due = frame.virtual_ns * kVideoRateNum / (kVideoRateDen * 1000000000ull) + 1;
+    const uint64_t due =
+        first_frame_ + frame.virtual_ns * kVideoRateNum / (kVideoRateDen * 1000000000ull) + 1;
     return SendUntil(due);
+  }
+
+  // Another program follows in the same video: the picture and the sound so
+  // far end together, as at the end, and the next program's virtual time
+  // counts from there.
+  bool NextProgram() {
+    if (pid_ <= 0) return false;
+    const bool fed = EndTogether();
+    first_frame_ = written_;
+    return fed;
   }
 
   void OnAudio(const int16_t* stereo, size_t frames) {
@@ -349,13 +360,7 @@ class VideoCapture {
   // file together. Returns false (with `why`) when no file came of it.
   bool Finish(std::string* why) {
     if (pid_ <= 0) return true;
-    // The picture holds its last frame to the end of the sound, and the
-    // sound is then made as long as the picture: both end together.
-    const uint64_t samples = wav_.frames();
-    const uint64_t sound_frames =
-        (samples * kVideoRateNum + kAudioRate * kVideoRateDen - 1) / (kAudioRate * kVideoRateDen);
-    const bool fed = SendUntil(std::max<uint64_t>(sound_frames, 1));
-    wav_.Silence(written_ * kAudioRate * kVideoRateDen / kVideoRateNum - samples);
+    const bool fed = EndTogether();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     const bool encoded = WaitFor(pid_);
@@ -372,6 +377,18 @@ class VideoCapture {
   }
 
  private:
+  // The picture holds its last frame to the end of the sound, and the
+  // sound is then made as long as the picture: both end together.
+  bool EndTogether() {
+    const uint64_t samples = wav_.frames();
+    const uint64_t sound_frames =
+        (samples * kVideoRateNum + kAudioRate * kVideoRateDen - 1) / (kAudioRate * kVideoRateDen);
+    const bool fed = SendUntil(std::max<uint64_t>(sound_frames, 1));
+    const uint64_t picture_samples = written_ * kAudioRate * kVideoRateDen / kVideoRateNum;
+    if (picture_samples > samples) wav_.Silence(picture_samples - samples);
+    return fed;
+  }
+
   bool SendUntil(uint64_t due) {
     while (written_ < due) {
       if (!Send(scaled_.data(), scaled_.size() * 4)) return false;
@@ -443,9 +460,66 @@ class VideoCapture {
   int fd_ = -1;
   std::vector<uint32_t> scaled_;
   uint64_t written_ = 0;
+  uint64_t first_frame_ = 0;  // where the current program's picture begins
 };
 
 }  // namespace
+
+struct ShowCapture::Impl {
+  std::string target;
+  VideoCapture video;
+  bool started = false;
+  bool failed = false;
+  bool programs = false;  // a program has begun
+};
+
+ShowCapture::ShowCapture() : impl_(std::make_unique<Impl>()) {}
+
+ShowCapture::~ShowCapture() {
+  std::string why;
+  Finish(&why);
+}
+
+bool ShowCapture::Start(const std::string& target, std::string* why) {
+  CaptureForm form = CaptureForm::kFolder;
+  if (!CaptureFormOf(target, &form) || form == CaptureForm::kFolder) {
+    *why = "capture: " + target + " is none of FILE.mp4, FILE.mkv or FILE.webm";
+    return false;
+  }
+  impl_->target = target;
+  impl_->started = impl_->video.Start(target, form, why);
+  return impl_->started;
+}
+
+void ShowCapture::BeginProgram() {
+  Impl& m = *impl_;
+  if (!m.started || m.failed) return;
+  if (m.programs && !m.video.NextProgram()) m.failed = true;
+  m.programs = true;
+}
+
+bool ShowCapture::OnFrame(const Frame& frame) {
+  Impl& m = *impl_;
+  if (!m.started || m.failed || !FrameIsWhole(frame)) return !m.failed;
+  if (!m.video.OnFrame(frame)) m.failed = true;
+  return !m.failed;
+}
+
+void ShowCapture::OnAudio(const int16_t* stereo, size_t frames) {
+  if (impl_->started && !impl_->failed) impl_->video.OnAudio(stereo, frames);
+}
+
+bool ShowCapture::Finish(std::string* why) {
+  Impl& m = *impl_;
+  if (!m.started) return true;
+  m.started = false;
+  const bool ok = m.video.Finish(why);
+  if (m.failed) {
+    *why = "ffmpeg stopped taking frames for " + m.target;
+    return false;
+  }
+  return ok;
+}
 
 bool CaptureFormOf(const std::string& target, CaptureForm* form) {
   if (target.empty()) return false;

@@ -58,6 +58,35 @@ class Recorder {
   std::unique_ptr<Impl> impl_;
 };
 
+// One video file of several programs in turn, the launcher's recording of
+// a whole show: each program's picture and sound follow on where the one
+// before ended, in one constant-rate picture with its sound, made as a
+// single program's video capture is (same codecs, same bytes every run).
+class ShowCapture {
+ public:
+  ShowCapture();
+  ~ShowCapture();
+  ShowCapture(const ShowCapture&) = delete;
+  ShowCapture& operator=(const ShowCapture&) = delete;
+
+  // Starts the encoder for `target`, FILE.mp4, .mkv or .webm. False with
+  // `why` when it cannot.
+  bool Start(const std::string& target, std::string* why);
+  // A program starts; its virtual time counts from the end of the last one.
+  void BeginProgram();
+  // A displayed frame and the sound of the time that passed, as the program
+  // put them out. OnFrame is false once the encoder stopped taking frames.
+  bool OnFrame(const Frame& frame);
+  void OnAudio(const int16_t* stereo, size_t frames);
+  // Ends picture and sound together and writes the file. False with `why`
+  // when no file came of it.
+  bool Finish(std::string* why);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Code page 437 to UTF-8, for text dumps (control codes map to their
 // display glyphs, as the VGA shows them).
 std::string Cp437ToUtf8(uint8_t code);
