@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "project_version.h"
 #include "vpc/bios.h"
 #include "rtl/console.h"
+#include "tools/quimbo/part_messages.h"
+#include "tools/quimbo/show_host.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host.h"
 #include "vpc/host/host_files.h"
@@ -64,9 +67,9 @@ const char kUsage[] =
     "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program (and of\n"
     "              the prompt at the end, in quimbo/)\n"
     "  VPC_DUMP_AT=S[,S...]  also pictures at these virtual seconds\n"
-    "  VPC_CAPTURE=FILE.mp4|FILE.mkv|FILE.webm|DIR  record the run: a video\n"
-    "              with its sound (needs ffmpeg), or PNG frames and a WAV; each\n"
-    "              part apart, as FILE-qwpart1.mp4 and FILE-qwpart2.mp4 or in\n"
+    "  VPC_CAPTURE=FILE.mp4|FILE.mkv|FILE.webm|DIR  record the run: the whole\n"
+    "              show in one video with its sound (needs ffmpeg; the README\n"
+    "              says what it costs), or each part's PNG frames and WAV in\n"
     "              DIR/qwpart1 and DIR/qwpart2\n"
     "  VPC_START_MODE=3|3x50|7|13  the screen before the demo starts\n"
     "  VPC_MEMORY=BYTES      conventional memory free (default 600000)\n"
@@ -90,6 +93,11 @@ const char kUsage[] =
     "  Pause, F9   pause and resume: the PC and its sound stand still\n"
     "  F10, F11    volume down, up (in steps of 10)\n"
     "  Esc is the demo's own: it ends a part as the demo says.\n"
+    "\n"
+    "A part that ends on a message on its text screen (a missing file, no\n"
+    "MIDAS.CFG, a sound-kit error, ...) has it repeated on stderr, with a hint\n"
+    "where one helps. A headless show at a terminal shows its progress on one\n"
+    "line: the part, its virtual time, the share of the show and the time left.\n"
     "\n"
     "Exit status: that of the last part run: 0 for an orderly end, 199 when a\n"
     "part restarted the machine, a DOS error number after a run-time error,\n"
@@ -262,16 +270,11 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
 
 // ---- running a part ------------------------------------------------------------
 
-// Where a part records its capture: one capture of its own, beside the
-// other part's, since each program starts its capture afresh.
+// Where a part records its own capture: a folder capture keeps one
+// subfolder per part. A video is the launcher's, of the whole show.
 std::string PartCapture(const std::string& capture, const char* part) {
-  const fs::path file(capture);
-  if (vpc::host::CaptureIsVideoFile(capture)) {
-    return fs::path(file)
-        .replace_filename(file.stem().string() + "-" + part + file.extension().string())
-        .string();
-  }
-  return (file / part).string();
+  if (capture.empty() || vpc::host::CaptureIsVideoFile(capture)) return {};
+  return (fs::path(capture) / part).string();
 }
 
 constexpr auto kGraceForAStoppedPart = std::chrono::seconds(3);
@@ -328,7 +331,7 @@ int StatusOf(const Part& part, int wait_status) {
 }
 
 int RunPart(const Part& part, const std::string& option, const std::string& capture,
-            vpc::host::Host* window) {
+            qw::ShowHost& host) {
   const std::string program = std::string("./") + part.name + ".exe";
   std::vector<std::string> args = {program, part.code};
   if (!option.empty()) args.push_back(option);
@@ -336,15 +339,15 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::unique_ptr<vpc::host::PartChannel> channel;
-  if (window) {
-    channel = std::make_unique<vpc::host::PartChannel>();
-    std::string why;
-    if (!channel->Open(&why)) {
-      std::fprintf(stderr, "quimbo: %s\n", why.c_str());
-      return 1;
-    }
+  // Every part runs on the launcher's host, headless too: the show's
+  // video and its progress line are the launcher's.
+  auto channel = std::make_unique<vpc::host::PartChannel>();
+  std::string why;
+  if (!channel->Open(&why)) {
+    std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+    return 1;
   }
+  channel->RunsOn(host);
   std::fflush(nullptr);
   const pid_t launcher = getpid();
   const pid_t pid = fork();
@@ -363,16 +366,21 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaction(s, &plain, nullptr);
-    if (!capture.empty()) setenv("VPC_CAPTURE", PartCapture(capture, part.name).c_str(), 1);
-    if (channel) setenv(vpc::host::kChannelVariable, channel->Setting().c_str(), 1);
+    if (const std::string own = PartCapture(capture, part.name); !own.empty())
+      setenv("VPC_CAPTURE", own.c_str(), 1);
+    else
+      unsetenv("VPC_CAPTURE");
+    setenv(vpc::host::kChannelVariable, channel->Setting().c_str(), 1);
     execv(program.c_str(), argv.data());
     std::fprintf(stderr, "quimbo: cannot start %s: %s\n", program.c_str(),
                  std::strerror(errno));
     _exit(127);
   }
   setpgid(pid, pid);  // both sides, whichever runs first
-  if (channel) channel->CloseProgramEnds();
-  return StatusOf(part, AwaitPart(pid, channel.get(), window));
+  channel->CloseProgramEnds();
+  const int wait_status = AwaitPart(pid, channel.get(), &host);
+  host.ClearProgress();
+  return StatusOf(part, wait_status);
 }
 
 // Why a part's end stops the show, or nullptr when part two may follow.
@@ -480,11 +488,81 @@ int StoppedBySignal() {
   return 128 + g_stop_signal;
 }
 
+// ---- what the parts leave on their screens -------------------------------------
+
+// A path as the terminal gets it: control bytes shown as '?', as with
+// every value the user gave.
+std::string Plain(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+std::string StateFile() {
+  const char* state = std::getenv("VPC_STATE");
+  return state ? state : "";
+}
+
+// A part two that ran its whole length ends on its farewell screen, which
+// is the show and no message.
+constexpr uint64_t kFarewellMarginNs = 5000000000ull;
+
+// When a part ended on a message it wrote on its text screen (a missing
+// file, no MIDAS.CFG, a sound-kit error, a run-time error, ACCESS DENIED,
+// a taunt), the terminal gets those lines too, named by the part, and a
+// way out where one helps. `before` is the screen the part started on.
+void TellWhatThePartWrote(const Part& part, int status, const std::vector<std::string>& before,
+                          qw::ShowHost& host, const fs::path& demo_folder) {
+  if (status == vpc::kWindowClosedExitCode || (status > 128 && status < 128 + 65) ||
+      g_stop_signal != 0)
+    return;
+  if (status == 0 && &part == &kPartTwo) {
+    const auto lengths = qw::UninterruptedLengths("");
+    if (lengths && host.part_ns() + kFarewellMarginNs >= lengths->part_two_ns) return;
+  }
+  const std::vector<std::string> written =
+      qw::WrittenLines(before, qw::StateScreenLines(StateFile()));
+  if (written.empty()) return;
+  host.ClearProgress();
+  const char* card = std::getenv("VPC_SOUNDCARD");
+  std::vector<std::string> lines = written;
+  for (const std::string& hint : qw::Hints(written, demo_folder.string(), card ? card : ""))
+    lines.push_back(Plain(hint));
+  for (const std::string& line : lines)
+    std::fprintf(stderr, "quimbo: %s: %s\n", part.spoken, line.c_str());
+}
+
+// Runs one part on the show's host and says what it left on its screen.
+int PlayPart(const Part& part, const std::string& option, const std::string& capture,
+             qw::ShowHost& host, std::optional<uint64_t> total_ns, bool bound,
+             const fs::path& demo_folder) {
+  const std::vector<std::string> before = qw::StateScreenLines(StateFile());
+  host.BeginPart(part.spoken, total_ns, bound);
+  const int status = RunPart(part, option, capture, host);
+  host.EndPart();
+  TellWhatThePartWrote(part, status, before, host, demo_folder);
+  return status;
+}
+
 // Part one, then part two; the status of the last part run.
-int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window) {
+int PlayShow(bool part_two_only, const std::string& option, qw::ShowHost& host,
+             const fs::path& demo_folder) {
   const char* capture_setting = std::getenv("VPC_CAPTURE");
   const std::string capture = capture_setting ? capture_setting : "";
+  if (vpc::host::CaptureIsVideoFile(capture)) {
+    std::string why;
+    if (!host.StartCapture(capture, &why)) std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+  }
+  // The show's length, for the progress line: known for an uninterrupted
+  // show on a known machine; part one's only without an option, which may
+  // open its menus. Keys typed by VPC_KEYS may end a part early.
+  const char* machine = std::getenv("VPC_MACHINE");
+  const auto lengths = qw::UninterruptedLengths(machine ? machine : "");
+  const char* keys = std::getenv("VPC_KEYS");
+  const bool bound = keys && *keys;
   int status = 0;
+  uint64_t part_one_ns = 0;
   if (!part_two_only) {
     // Part one looks for both programs under their ".exe" names.
     if (!GiveExeName(kPartOne)) return 1;
@@ -492,13 +570,17 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
       TakeBackDatName(kPartOne);
       return 1;
     }
-    status = RunPart(kPartOne, option, capture, window);
+    std::optional<uint64_t> total;
+    if (lengths && option.empty()) total = lengths->part_one_ns + lengths->part_two_ns;
+    status = PlayPart(kPartOne, option, capture, host, total, bound, demo_folder);
+    part_one_ns = host.part_ns();
     TakeBackDatName(kPartOne);
     if (g_stop_signal != 0) {
       TakeBackDatName(kPartTwo);
       return status;
     }
     if (const char* why = StopReason(status)) {
+      host.ClearProgress();
       std::fprintf(stderr, "quimbo: part one %s (status %d); part two is not started\n", why,
                    status);
       TakeBackDatName(kPartTwo);
@@ -506,11 +588,15 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
     }
   }
   if (!GiveExeName(kPartTwo)) return 1;
-  status = RunPart(kPartTwo, option, capture, window);
+  std::optional<uint64_t> total;
+  if (lengths) total = part_one_ns + lengths->part_two_ns;
+  status = PlayPart(kPartTwo, option, capture, host, total, bound, demo_folder);
   TakeBackDatName(kPartTwo);
   if (g_stop_signal == 0) {
-    if (const char* why = StopReason(status))
+    if (const char* why = StopReason(status)) {
+      host.ClearProgress();
       std::fprintf(stderr, "quimbo: part two %s (status %d)\n", why, status);
+    }
   }
   return status;
 }
@@ -577,7 +663,15 @@ int main(int argc, char** argv) {
   setenv("VPC_WINDOW", (std::string(own_folder) + "/window.place").c_str(), 0);
 
   std::unique_ptr<vpc::host::Host> window = OpenWindow();
-  int status = g_stop_signal == 0 ? PlayShow(part_two_only, option, window.get()) : 0;
+  auto show = std::make_unique<qw::ShowHost>(window.get(), isatty(STDERR_FILENO) == 1);
+  int status =
+      g_stop_signal == 0 ? PlayShow(part_two_only, option, *show, demo_folder) : 0;
+  show->ClearProgress();
+  {
+    std::string why;
+    if (!show->FinishCapture(&why)) std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+  }
+  show.reset();
 
   if (window && g_stop_signal == 0 && status != vpc::kWindowClosedExitCode &&
       !window->CloseRequested()) {

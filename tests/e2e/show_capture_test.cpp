@@ -1,0 +1,244 @@
+// The launcher's recording of a show: both parts in one video with its
+// sound, as the parts put them out; the same bytes every run; the parts'
+// traces and dumps untouched by it; and the progress line of the show.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/demo_run.h"
+#include "tools/quimbo/show_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+std::vector<int16_t> Sound(const std::string& file) {
+  const std::string raw = Output("ffmpeg -v error -nostdin -i '" + file +
+                                 "' -map 0:a:0 -f s16le -ac 2 -ar 48000 -");
+  std::vector<int16_t> samples(raw.size() / 2);
+  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+  return samples;
+}
+
+// The level of each whole second, as root mean square.
+std::vector<double> LevelPerSecond(const std::vector<int16_t>& s) {
+  std::vector<double> levels;
+  for (size_t from = 0; from + 96000 <= s.size(); from += 96000) {
+    double sum = 0;
+    for (size_t i = from; i < from + 96000; ++i) sum += static_cast<double>(s[i]) * s[i];
+    levels.push_back(std::sqrt(sum / 96000));
+  }
+  return levels;
+}
+
+double StreamSeconds(const std::string& file, const char* stream) {
+  const std::string out = Output("ffprobe -v error -select_streams " + std::string(stream) +
+                                 " -show_entries stream=duration -of csv=p=0 '" + file + "'");
+  return out.empty() ? -1 : std::stod(out);
+}
+
+// The two parts in under a minute of virtual time: part one cannot load
+// its first picture (the file has its size, not its header) and ends, as
+// it does then, with status 0 after its music has begun; part two runs
+// until Esc.
+void StageShortShow(DemoCopy& demo) {
+  std::string picture = ReadFile(demo.Path("qwdat.001"));
+  picture[0] = 'X';
+  demo.Write("qwdat.001", picture);
+}
+const std::map<std::string, std::string> kShortShow = {{"VPC_KEYS", "qwpart2@10:Esc"}};
+
+RunResult RunShow(DemoCopy& demo, const std::string& capture) {
+  auto env = kShortShow;
+  if (!capture.empty()) env["VPC_CAPTURE"] = demo.Path(capture);
+  return demo.Run("quimbo", {}, env);
+}
+
+TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  DemoCopy demo;
+  StageShortShow(demo);
+  // Without a capture, then in the folder form, then twice as a video.
+  ASSERT_EQ(RunShow(demo, "").status, 199);
+  const std::string plain_trace = demo.Trace();
+  const std::vector<std::string> plain_one = demo.TextDump("qwpart1");
+  const std::vector<std::string> plain_two = demo.TextDump("qwpart2");
+  fs::remove(demo.Path("trace"));
+  ASSERT_EQ(RunShow(demo, "frames").status, 199);
+  fs::remove(demo.Path("trace"));
+  const RunResult first = RunShow(demo, "show.mp4");
+  ASSERT_EQ(first.status, 199) << first.err;
+  EXPECT_EQ(first.err.find("capture"), std::string::npos) << first.err;
+  // The parts ran as they do unrecorded: the same frames, the same ends.
+  EXPECT_EQ(demo.Trace(), plain_trace);
+  EXPECT_EQ(demo.TextDump("qwpart1"), plain_one);
+  EXPECT_EQ(demo.TextDump("qwpart2"), plain_two);
+  fs::rename(demo.Path("show.mp4"), demo.Path("first.mp4"));
+  ASSERT_EQ(RunShow(demo, "show.mp4").status, 199);
+  EXPECT_TRUE(ReadFile(demo.Path("first.mp4")) == ReadFile(demo.Path("show.mp4")))
+      << "two runs of the same show gave different files";
+  // Only the video: no capture of a part's own beside it.
+  for (const auto& e : fs::directory_iterator(demo.dir())) {
+    const std::string name = e.path().filename();
+    EXPECT_TRUE(name.find("show") != 0 || name == "show.mp4") << name;
+  }
+
+  // The picture lasts both parts, the sound as long.
+  const auto one = ParseTrace(plain_trace, "qwpart1");
+  const auto two = ParseTrace(plain_trace, "qwpart2");
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(two.empty());
+  const double parts = (one.back().ms + two.back().ms) / 1000;
+  const double video = StreamSeconds(demo.Path("show.mp4"), "v");
+  const double audio = StreamSeconds(demo.Path("show.mp4"), "a");
+  EXPECT_NEAR(video, parts, 0.05);
+  EXPECT_NEAR(audio, video, 0.03);
+  EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                   demo.Path("show.mp4") + "'"),
+            "video\naudio\n");
+
+  // Second by second the video sounds as the parts' WAVs one after the
+  // other, within the codec's loss: no second silent that should sound.
+  std::vector<int16_t> wavs = Sound(demo.Path("frames/qwpart1/audio.wav"));
+  const std::vector<int16_t> part_two = Sound(demo.Path("frames/qwpart2/audio.wav"));
+  // Part one's picture ends with its last whole frame of the video; the
+  // sound waits for it.
+  const auto frames_one = static_cast<size_t>(
+      std::ceil(static_cast<double>(wavs.size() / 2) * 35043 / (48000.0 * 500)));
+  wavs.resize(2 * (frames_one * 48000 * 500 / 35043), 0);
+  wavs.insert(wavs.end(), part_two.begin(), part_two.end());
+  const std::vector<double> expected = LevelPerSecond(wavs);
+  const std::vector<double> heard = LevelPerSecond(Sound(demo.Path("show.mp4")));
+  ASSERT_GE(expected.size(), 30u);
+  ASSERT_EQ(heard.size(), expected.size());
+  int sounding = 0;
+  for (size_t s = 0; s < expected.size(); ++s) {
+    if (expected[s] < 30) {
+      EXPECT_LT(heard[s], 30) << "second " << s;
+      continue;
+    }
+    ++sounding;
+    EXPECT_NEAR(heard[s], expected[s], expected[s] * 0.1) << "second " << s;
+  }
+  EXPECT_GE(sounding, 10) << "both songs should be heard in this show";
+}
+
+// On a terminal a headless show keeps one line up to date: the part, its
+// virtual time, and the share of the whole show; keys typed by VPC_KEYS
+// make the share a least and the time left a most.
+TEST(ShowCapture, TheProgressLineNamesThePartAndTheShare) {
+  struct Case {
+    const char* keys;
+    const char* share;  // as the line puts it
+  };
+  for (const Case& c : {Case{"", "(headless), "}, Case{"qwpart2@20:Esc", "(headless), at least "}}) {
+    SCOPED_TRACE(c.keys);
+    DemoCopy demo;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(demo.dir().c_str()) != 0) _exit(126);
+      setenv("VPC_DISPLAY", "headless", 1);
+      setenv("VPC_KEYS", c.keys, 1);
+      unsetenv("VPC_CAPTURE");
+      unsetenv("VPC_TRACE");
+      unsetenv("VPC_MACHINE");
+      execl("./quimbo", "./quimbo", "--part=2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string seen;
+    for (;;) {
+      pollfd p = {terminal, POLLIN, 0};
+      if (poll(&p, 1, 60000) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    ASSERT_TRUE(WIFEXITED(status)) << seen;
+    EXPECT_NE(seen.find("\rquimbo: part two 0:"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("of virtual time done (headless)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(c.share), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("at least") != std::string::npos, *c.keys != '\0') << seen;
+    // No line of the show stands on the terminal once it is over.
+    const size_t last = seen.rfind("\r\033[K");
+    ASSERT_NE(last, std::string::npos) << seen;
+    EXPECT_EQ(seen.find("virtual time", last), std::string::npos) << seen;
+  }
+}
+
+// The lengths the progress line counts with are what an uninterrupted
+// show takes on each machine.
+TEST(ShowCapture, TheKnownLengthsAreThoseOfAnUninterruptedShow) {
+  for (const char* machine : {"486", "pentium", "fast"}) {
+    SCOPED_TRACE(machine);
+    const auto lengths = qw::UninterruptedLengths(machine);
+    ASSERT_TRUE(lengths.has_value());
+    DemoCopy demo;
+    const RunResult r = demo.Run("quimbo", {}, {{"VPC_MACHINE", machine}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto one = ParseTrace(demo.Trace(), "qwpart1");
+    const auto two = ParseTrace(demo.Trace(), "qwpart2");
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    EXPECT_NEAR(one.back().ms, lengths->part_one_ns / 1e6, 500);
+    EXPECT_NEAR(two.back().ms, lengths->part_two_ns / 1e6, 500);
+  }
+  EXPECT_FALSE(qw::UninterruptedLengths("386").has_value());
+}
+
+TEST(ShowProgress, TheLineSaysWhatIsKnownAndNoMore) {
+  constexpr uint64_t kS = 1000000000ull;
+  struct Case {
+    qw::ProgressLine line;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Lengths unknown: the virtual time only.
+      {{"part one", 75 * kS + 250000000, 0, std::nullopt, false, 10},
+       "quimbo: part one 1:15.2 of virtual time done (headless)"},
+      // Known: a share, and from the pace so far (100 virtual s in 10 real
+      // s) the real time left: 300 virtual s, 30 s.
+      {{"part two", 40 * kS, 60 * kS, 400 * kS, false, 10},
+       "quimbo: part two 0:40.0 of virtual time done (headless), 25%, about 0:30 left"},
+      // Keys may end the show early: at least, at most.
+      {{"part two", 40 * kS, 60 * kS, 400 * kS, true, 10},
+       "quimbo: part two 0:40.0 of virtual time done (headless), at least 25%, at most 0:30 left"},
+      // Too soon for a pace.
+      {{"part one", 2 * kS, 0, 200 * kS, false, 0.5},
+       "quimbo: part one 0:02.0 of virtual time done (headless), 1%"},
+      // Past the known length: the share is no longer known.
+      {{"part two", 250 * kS, 0, 216 * kS, false, 30},
+       "quimbo: part two 4:10.0 of virtual time done (headless)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qw::FormatProgress(c.line), c.text);
+}
+
+}  // namespace

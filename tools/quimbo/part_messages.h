@@ -1,0 +1,29 @@
+// What a part left written on its text screen, for the terminal: the
+// launcher reads the screen from the machine state the part left, and
+// names the part and a way out where one helps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qw {
+
+// The lines of the text screen in the machine state file `state_file`,
+// trimmed, blanks within collapsed, as UTF-8 without control bytes; blank
+// rows are kept as empty lines so that rows can be compared. Empty when
+// there is no such file, it is damaged, or the screen shows a picture.
+std::vector<std::string> StateScreenLines(const std::string& state_file);
+
+// The non-empty lines of `after` that were not on `before` in that row:
+// what the part wrote.
+std::vector<std::string> WrittenLines(const std::vector<std::string>& before,
+                                      const std::vector<std::string>& after);
+
+// What else to say about the lines a part wrote: how to mend a missing
+// MIDAS.CFG, or a sound card the configuration names that the virtual PC
+// does not have. `demo_folder` holds MIDAS.CFG and setup; `soundcard` is
+// VPC_SOUNDCARD as set (empty: the default card).
+std::vector<std::string> Hints(const std::vector<std::string>& written,
+                               const std::string& demo_folder, const std::string& soundcard);
+
+}  // namespace qw

@@ -1,0 +1,147 @@
+#include "tools/quimbo/show_host.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace qw {
+
+namespace {
+
+constexpr uint64_t kNsPerMs = 1000000;
+
+std::string Clock(uint64_t tenths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%" PRIu64, tenths / 600,
+                tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+std::string MinutesSeconds(uint64_t seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64, seconds / 60, seconds % 60);
+  return text;
+}
+
+}  // namespace
+
+std::optional<PartLengths> UninterruptedLengths(const std::string& machine_profile) {
+  // Measured from the trace of an uninterrupted headless show: the virtual
+  // time of each part's last frame. A test holds them to what a show does.
+  constexpr uint64_t kPartTwo = 215774 * kNsPerMs;
+  if (machine_profile.empty() || machine_profile == "486") return PartLengths{139701 * kNsPerMs, kPartTwo};
+  if (machine_profile == "pentium") return PartLengths{137559 * kNsPerMs, kPartTwo};
+  if (machine_profile == "fast") return PartLengths{136420 * kNsPerMs, kPartTwo};
+  return std::nullopt;
+}
+
+std::string FormatProgress(const ProgressLine& line) {
+  std::string text = "quimbo: " + line.part + " " + Clock(line.part_ns / (100 * kNsPerMs)) +
+                     " of virtual time done (headless)";
+  const uint64_t done = line.done_before_ns + line.part_ns;
+  // A part that runs past its known length (a slower start-up screen, say)
+  // makes the share unknown rather than wrong.
+  if (!line.total_ns || *line.total_ns == 0 || done > *line.total_ns) return text;
+  const uint64_t percent = done * 100 / *line.total_ns;
+  text += line.bound ? ", at least " : ", ";
+  text += std::to_string(percent) + "%";
+  // The pace needs a moment of real time before it says anything.
+  if (line.real_seconds >= 1 && done > 0) {
+    const double left_virtual = static_cast<double>(*line.total_ns - done);
+    const double pace = static_cast<double>(done) / line.real_seconds;  // virtual ns per s
+    const auto left = static_cast<uint64_t>(left_virtual / pace + 0.5);
+    text += line.bound ? ", at most " : ", about ";
+    text += MinutesSeconds(left) + " left";
+  }
+  return text;
+}
+
+ShowHost::ShowHost(vpc::host::Host* window, bool progress)
+    : window_(window),
+      progress_(window == nullptr && progress),
+      started_(std::chrono::steady_clock::now()) {}
+
+ShowHost::~ShowHost() {
+  ClearProgress();
+  std::string why;
+  FinishCapture(&why);
+}
+
+bool ShowHost::StartCapture(const std::string& target, std::string* why) {
+  auto capture = std::make_unique<vpc::host::ShowCapture>();
+  if (!capture->Start(target, why)) return false;
+  capture_ = std::move(capture);
+  capture_target_ = target;
+  return true;
+}
+
+bool ShowHost::FinishCapture(std::string* why) {
+  if (!capture_) return true;
+  auto capture = std::move(capture_);
+  return capture->Finish(why);
+}
+
+void ShowHost::BeginPart(const std::string& spoken, std::optional<uint64_t> total_ns,
+                         bool bound) {
+  line_.part = spoken;
+  line_.part_ns = 0;
+  line_.total_ns = total_ns;
+  line_.bound = bound;
+  part_ns_ = 0;
+  if (capture_) capture_->BeginProgram();
+}
+
+void ShowHost::EndPart() { line_.done_before_ns += part_ns_; }
+
+void ShowHost::ClearProgress() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+void ShowHost::Present(const vpc::host::Frame& frame) {
+  if (window_) window_->Present(frame);
+  if (capture_ && !capture_failed_ && !capture_->OnFrame(frame)) {
+    capture_failed_ = true;
+    ClearProgress();
+    std::fprintf(stderr, "quimbo: capture: ffmpeg stopped taking frames for %s\n",
+                 capture_target_.c_str());
+  }
+}
+
+void ShowHost::QueueAudio(const int16_t* stereo, size_t frames) {
+  if (window_) window_->QueueAudio(stereo, frames);
+  if (capture_) capture_->OnAudio(stereo, frames);
+}
+
+std::vector<vpc::host::KeyStroke> ShowHost::TakeKeys() {
+  return window_ ? window_->TakeKeys() : std::vector<vpc::host::KeyStroke>{};
+}
+
+void ShowHost::SyncTo(uint64_t virtual_ns) {
+  part_ns_ = virtual_ns;
+  if (window_) {
+    window_->SyncTo(virtual_ns);
+    return;
+  }
+  if (!progress_) return;
+  // A few times a second is enough for a person, and costs the run nothing.
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - last_shown_ < std::chrono::milliseconds(200)) return;
+  last_shown_ = now;
+  shown_ = true;
+  line_.part_ns = virtual_ns;
+  line_.real_seconds = std::chrono::duration<double>(now - started_).count();
+  std::fprintf(stderr, "\r%s\033[K", FormatProgress(line_).c_str());
+  std::fflush(stderr);
+}
+
+bool ShowHost::CloseRequested() const { return window_ && window_->CloseRequested(); }
+
+bool ShowHost::Interactive() const { return window_ && window_->Interactive(); }
+
+void ShowHost::SetTitle(const std::string& title) {
+  if (window_) window_->SetTitle(title);
+}
+
+}  // namespace qw

@@ -1,0 +1,88 @@
+// The launcher's host for the parts: the show's one window (or nothing,
+// headless), one video of the whole show when VPC_CAPTURE names a video
+// file, and, headless at a terminal, one progress line for the whole show.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vpc/host/host.h"
+#include "vpc/host/recorder.h"
+
+namespace qw {
+
+// The virtual time of each part run uninterrupted, from its start to its
+// last frame, on the machine VPC_MACHINE names. Part one's busy work costs
+// more on a slower PC; part two waits on the beam and on its song. Empty
+// when the profile is not one of these.
+struct PartLengths {
+  uint64_t part_one_ns;
+  uint64_t part_two_ns;
+};
+std::optional<PartLengths> UninterruptedLengths(const std::string& machine_profile);
+
+// How far a show has come, as a person at a terminal reads it: the part,
+// its virtual time, and once the lengths of every part still to come are
+// known, a share and the real time left, estimated from the pace so far.
+// With `bound` (keys typed by VPC_KEYS may end a part early) the share is
+// what at least was done and the time left what at most remains.
+struct ProgressLine {
+  std::string part;            // "part one"
+  uint64_t part_ns = 0;        // virtual time done in this part
+  uint64_t done_before_ns = 0; // virtual time of the parts before it
+  std::optional<uint64_t> total_ns;
+  bool bound = false;
+  double real_seconds = 0;     // real time since the show started
+};
+std::string FormatProgress(const ProgressLine& line);
+
+class ShowHost final : public vpc::host::Host {
+ public:
+  // `window` is the show's window, or nullptr for a headless show.
+  // `progress`: headless only, one line on stderr rewritten in place.
+  ShowHost(vpc::host::Host* window, bool progress);
+  ~ShowHost() override;
+
+  // Records the show into `target` (FILE.mp4, .mkv or .webm). False with
+  // `why` when the encoder cannot start; the show then runs unrecorded.
+  bool StartCapture(const std::string& target, std::string* why);
+  // Writes the video: picture and sound end together. False with `why`.
+  bool FinishCapture(std::string* why);
+
+  // A part starts; `total_ns` is the show's whole length once known.
+  void BeginPart(const std::string& spoken, std::optional<uint64_t> total_ns, bool bound);
+  // The part ended: its virtual time counts as done.
+  void EndPart();
+  // The virtual time of the part running or last run.
+  uint64_t part_ns() const { return part_ns_; }
+  // Wipes the progress line, so that what is printed next stands alone.
+  void ClearProgress();
+
+  void Present(const vpc::host::Frame& frame) override;
+  void QueueAudio(const int16_t* stereo, size_t frames) override;
+  std::vector<vpc::host::KeyStroke> TakeKeys() override;
+  void SyncTo(uint64_t virtual_ns) override;
+  bool CloseRequested() const override;
+  bool Interactive() const override;
+  bool Records() const override { return capture_ != nullptr; }
+  void SetTitle(const std::string& title) override;
+
+ private:
+  vpc::host::Host* window_;
+  bool progress_;
+  std::unique_ptr<vpc::host::ShowCapture> capture_;
+  bool capture_failed_ = false;
+  std::string capture_target_;
+
+  ProgressLine line_;
+  uint64_t part_ns_ = 0;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point last_shown_;
+};
+
+}  // namespace qw
