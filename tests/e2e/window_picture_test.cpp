@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +38,19 @@ int UnderX(const DemoCopy& demo, const std::string& script) {
   std::ofstream(file) << "set -u\ncd '" << demo.dir() << "'\n"
                       << "export LSAN_OPTIONS=suppressions='" << demo.Path("leaks.supp") << "'\n"
                       << script;
-  const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + file + "' >'" +
-                              demo.Path("run.log") + "' 2>&1";
-  const int status = std::system(command.c_str());
+  // xvfb-run -a takes the first display number no lock file claims, so
+  // runs started at the same moment can pick the same one and one of them
+  // finds no display: each starts its search at a number of its own, and
+  // a run that found no display is tried again.
+  int status = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
+    const std::string command = "xvfb-run -a -n " + std::to_string(first) +
+                                " -s '-screen 0 1280x1024x24' bash '" + file + "' >'" +
+                                demo.Path("run.log") + "' 2>&1";
+    status = std::system(command.c_str());
+    if (ReadFile(demo.Path("run.log")).find("no display") == std::string::npos) break;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
