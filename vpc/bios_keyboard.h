@@ -19,7 +19,6 @@ class BiosKeyboard {
 
   bool Push(host::KeyStroke key);  // false when the buffer was full
   bool Available() const { return head_ != tail_; }
-  host::KeyStroke Peek() const { return ring_[head_]; }
   host::KeyStroke Pop();
   int Count() const { return (tail_ - head_ + 16) % 16; }
   void Clear() { head_ = tail_ = 0; }
