@@ -1,6 +1,8 @@
 // The VGA's I/O ports: each register file behind its index/data pair.
 #include "vpc/vga/vga.h"
 
+#include "vpc/vga_ports.h"
+
 namespace vpc {
 
 Vga::Vga()
@@ -8,37 +10,37 @@ Vga::Vga()
 
 uint8_t Vga::In(uint16_t port, uint64_t now) {
   switch (port) {
-    case 0x3C0:
+    case port::kAttribute:
       return ac_index_;
-    case 0x3C1:
+    case port::kAttributeRead:
       return (ac_index_ & 0x1F) < ac_.size() ? ac_[ac_index_ & 0x1F] : 0xFF;
-    case 0x3C4:
+    case port::kSequencer:
       return seq_index_;
-    case 0x3C5:
+    case port::kSequencerData:
       return seq_index_ < seq_.size() ? seq_[seq_index_] : 0xFF;
-    case 0x3C6:
+    case port::kPelMask:
       return pel_mask_;
-    case 0x3C7:
+    case port::kDacReadIndex:
       return dac_reading_ ? 0x03 : 0x00;
-    case 0x3C8:
+    case port::kDacWriteIndex:
       return dac_write_index_;
-    case 0x3C9:
+    case port::kDacData:
       return DacDataRead();
-    case 0x3CC:
+    case port::kMiscOutputRead:
       return misc_;
-    case 0x3CE:
+    case port::kGraphics:
       return gc_index_;
-    case 0x3CF:
+    case port::kGraphicsData:
       return gc_index_ < gc_.size() ? gc_[gc_index_] : 0xFF;
-    case 0x3B4:
-    case 0x3D4:
+    case port::kCrtcIndexMono:
+    case port::kCrtcIndex:
       return crtc_index_for(port) ? crtc_index_ : 0xFF;
-    case 0x3B5:
-    case 0x3D5:
+    case port::kCrtcDataMono:
+    case port::kCrtcData:
       if (!crtc_index_for(port) || crtc_index_ >= crtc_.size()) return 0xFF;
       return crtc_[crtc_index_];
-    case 0x3BA:
-    case 0x3DA:
+    case port::kInputStatusMono:
+    case port::kInputStatus:
       if (!crtc_index_for(port)) return 0xFF;
       ac_expect_data_ = false;
       return InputStatus(now);
@@ -49,50 +51,50 @@ uint8_t Vga::In(uint16_t port, uint64_t now) {
 
 void Vga::Out(uint16_t port, uint8_t value, uint64_t now) {
   switch (port) {
-    case 0x3C0:
+    case port::kAttribute:
       AttributeWrite(value);
       break;
-    case 0x3C2:
+    case port::kMiscOutput:
       misc_ = value;  // dot clock select and the colour/mono port choice
       TimingChanged();
       break;
-    case 0x3C4:
+    case port::kSequencer:
       seq_index_ = value & 0x07;
       break;
-    case 0x3C5:
+    case port::kSequencerData:
       if (seq_index_ < seq_.size()) {
         seq_[seq_index_] = value;
         if (seq_index_ == 1) TimingChanged();  // 8/9 dots, dot clock halving
       }
       break;
-    case 0x3C6:
+    case port::kPelMask:
       pel_mask_ = value;
       break;
-    case 0x3C7:
+    case port::kDacReadIndex:
       dac_read_index_ = value;
       dac_read_component_ = 0;
       dac_reading_ = true;
       break;
-    case 0x3C8:
+    case port::kDacWriteIndex:
       dac_write_index_ = value;
       dac_write_component_ = 0;
       dac_reading_ = false;
       break;
-    case 0x3C9:
+    case port::kDacData:
       DacDataWrite(value, now);
       break;
-    case 0x3CE:
+    case port::kGraphics:
       gc_index_ = value & 0x0F;
       break;
-    case 0x3CF:
+    case port::kGraphicsData:
       if (gc_index_ < gc_.size()) gc_[gc_index_] = value;
       break;
-    case 0x3B4:
-    case 0x3D4:
+    case port::kCrtcIndexMono:
+    case port::kCrtcIndex:
       if (crtc_index_for(port)) crtc_index_ = value & 0x1F;
       break;
-    case 0x3B5:
-    case 0x3D5:
+    case port::kCrtcDataMono:
+    case port::kCrtcData:
       if (crtc_index_for(port)) CrtcWrite(value);
       break;
     default:
