@@ -2,8 +2,10 @@
 # Refuses an #include that crosses the layers the wrong way. The table below
 # is the one place the layers are written down: each folder, then the folders
 # its files may include besides their own. A folder marked "*" may include
-# anything (the tools, tests, benchmarks and fuzz targets). A quoted include
-# without a folder must name a file beside the includer or a header the build
+# anything (the tools, tests, benchmarks and fuzz targets). "vpc:programs"
+# allows only the headers of vpc/ that a DOS program sees of its PC (the
+# list after the table); "vpc" allows all of them. A quoted include without a
+# folder must name a file beside the includer or a header the build
 # generates.
 #
 # usage: scripts/check-layers.sh [SOURCE_DIR]   (default: the repository)
@@ -11,15 +13,15 @@ set -euo pipefail
 top=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 read -r -d '' table <<'TABLE' || true
-apps/qwpart1  shell effects guard screenlib music soundkit rtl vpc
-apps/qwpart2  part2 guard screenlib music soundkit rtl vpc
-shell         effects guard screenlib music soundkit rtl vpc
-effects       guard screenlib music soundkit rtl vpc
-part2         guard screenlib music soundkit rtl vpc
-guard         screenlib music soundkit rtl vpc
-screenlib     rtl vpc
-music         soundkit rtl vpc
-soundkit      rtl vpc
+apps/qwpart1  shell effects guard screenlib music soundkit rtl vpc:programs
+apps/qwpart2  part2 guard screenlib music soundkit rtl vpc:programs
+shell         effects guard screenlib music soundkit rtl vpc:programs
+effects       guard screenlib music soundkit rtl vpc:programs
+part2         guard screenlib music soundkit rtl vpc:programs
+guard         screenlib music soundkit rtl vpc:programs
+screenlib     rtl vpc:programs
+music         soundkit rtl vpc:programs
+soundkit      rtl vpc:programs
 rtl           vpc
 vpc           vpc/vga vpc/host
 vpc/vga       vpc vpc/host
@@ -30,6 +32,11 @@ bench         *
 fuzz          *
 web           *
 TABLE
+# What a DOS program sees of its PC: ports and video memory, the BIOS, DOS,
+# the VGA's port names, the clock's units, the sound output and its cards,
+# and the runner its entry point is handed to.
+programs="vpc/pc.h vpc/bios.h vpc/dos.h vpc/vga_ports.h vpc/clock.h vpc/audio_out.h
+          vpc/sound_cards.h vpc/program.h"
 generated="access_codes.h project_version.h"
 
 cd "$top"
@@ -47,7 +54,7 @@ for d in $(find . -mindepth 1 -maxdepth 1 -type d -not -name '.*' -not -name 'bu
 done
 
 # A file's folder is the longest folder of the table its path starts with.
-awk -v table="$table" -v generated="$generated" '
+awk -v table="$table" -v generated="$generated" -v programs="$programs" '
   BEGIN {
     n = split(table, rows, "\n")
     for (i = 1; i <= n; i++) {
@@ -58,6 +65,8 @@ awk -v table="$table" -v generated="$generated" '
     }
     split(generated, g, " ")
     for (i in g) gen[g[i]] = 1
+    split(programs, o, /[ \t\n]+/)
+    for (i in o) if (o[i] != "") open_to_programs[o[i]] = 1
   }
   function layer(path,    best, f) {
     best = ""
@@ -81,6 +90,12 @@ awk -v table="$table" -v generated="$generated" '
       bad++; next
     }
     if (to == from || allowed[from, "*"] || allowed[from, to]) next
+    if (allowed[from, to ":programs"]) {
+      if (inc in open_to_programs) next
+      printf "%s:%d: %s may include only what a program sees of %s, not \"%s\"\n",
+             FILENAME, FNR, from, to, inc
+      bad++; next
+    }
     printf "%s:%d: %s may not include %s (\"%s\")\n", FILENAME, FNR, from, to, inc
     bad++
   }
