@@ -7,16 +7,19 @@
 // left by up to three pixels.
 #include <string>
 
+#include "vpc/vga/registers.h"
 #include "vpc/vga/vga.h"
 
 namespace vpc {
 
+using namespace vga_reg;
+
 uint32_t Vga::MemoryAddress(uint32_t counter) const {
-  if (crtc_[0x14] & 0x40) return counter & 0x3FFF;  // doubleword (see planes())
-  if (crtc_[0x17] & 0x40) return counter & 0xFFFF;  // byte
+  if (crtc_[kUnderline] & kDoublewordMode) return counter & 0x3FFF;  // doubleword (see planes())
+  if (crtc_[kCrtcMode] & kByteMode) return counter & 0xFFFF;  // byte
   // Word addressing: the counter moves up a bit and bit 13 or 15 wraps
   // round into bit 0.
-  const int wrap_bit = (crtc_[0x17] & 0x20) ? 15 : 13;
+  const int wrap_bit = (crtc_[kCrtcMode] & kAddressWrap) ? 15 : 13;
   return ((counter << 1) | ((counter >> wrap_bit) & 1)) & 0xFFFF;
 }
 
@@ -24,20 +27,22 @@ void Vga::RenderGraphics(host::Frame* frame) {
   const VgaTiming& t = Timing();
   const int width = t.chars_displayed * 4;
   const int lines = t.lines_displayed;
-  const int max_scan = crtc_[0x09] & 0x1F;
-  const bool double_scan = (crtc_[0x09] & 0x80) != 0;
+  const int max_scan = crtc_[kMaxScanLine] & kScanLineField;
+  const bool double_scan = (crtc_[kMaxScanLine] & kDoubleScan) != 0;
   const int scans_per_row = (max_scan + 1) * (double_scan ? 2 : 1);
   const int line_compare =
-      crtc_[0x18] | ((crtc_[0x07] & 0x10) << 4) | ((crtc_[0x09] & 0x40) << 3);
-  const uint32_t pitch = crtc_[0x13] * 2u;
+      crtc_[kLineCompare] | ((crtc_[kOverflow] & kLineCompareBit8) << 4) |
+      ((crtc_[kMaxScanLine] & kLineCompareBit9) << 3);
+  const uint32_t pitch = crtc_[kOffset] * 2u;
   // Eight-bit pixels take two panning steps each.
-  const int pan = (ac_[0x13] & 0x07) >> 1;
-  const bool split_unpanned = (ac_[0x10] & 0x20) != 0;
+  const int pan = (ac_[kAcPanning] & 0x07) >> 1;
+  const bool split_unpanned = (ac_[kAcMode] & kPanAfterSplitOff) != 0;
 
   // Where each scan line's pixels come from.
   line_sources_.resize(static_cast<size_t>(lines));
-  uint32_t counter = ((crtc_[0x0C] << 8) | crtc_[0x0D]) + ((crtc_[0x08] >> 5) & 0x03);
-  int row_scan = crtc_[0x08] & 0x1F;  // preset row scan
+  uint32_t counter =
+      ((crtc_[kStartHigh] << 8) | crtc_[kStartLow]) + ((crtc_[kPresetRowScan] >> 5) & 0x03);
+  int row_scan = crtc_[kPresetRowScan] & kScanLineField;
   bool second_half = false;           // of a double-scanned line pair
   int line_pan = pan;
   for (int line = 0; line < lines; ++line) {
@@ -78,7 +83,7 @@ void Vga::RenderGraphics(host::Frame* frame) {
   frame->width = width;
   frame->height = height;
   frame->pixels.resize(static_cast<size_t>(width) * height);
-  const bool chained = (seq_[4] & 0x08) != 0;
+  const bool chained = (seq_[kSeqMemoryMode] & kChain4) != 0;
   const int rows = (lines + scans_per_row - 1) / scans_per_row;
   if (chained && width == 320 && rows == 200) {
     frame->mode_name = "13h";
@@ -87,8 +92,11 @@ void Vga::RenderGraphics(host::Frame* frame) {
                        std::to_string(width) + "x" + std::to_string(rows);
   }
 
-  const int count_shift = (crtc_[0x14] & 0x20) ? 2 : (crtc_[0x17] & 0x08) ? 1 : 0;
-  const bool word_mode = (crtc_[0x14] & 0x40) == 0 && (crtc_[0x17] & 0x40) == 0;
+  const int count_shift = (crtc_[kUnderline] & kCountByFour) ? 2
+                          : (crtc_[kCrtcMode] & kCountByTwo) ? 1
+                                                              : 0;
+  const bool word_mode =
+      (crtc_[kUnderline] & kDoublewordMode) == 0 && (crtc_[kCrtcMode] & kByteMode) == 0;
   // Byte and doubleword addressing read consecutive addresses: the line is
   // one run of plane bytes, wrapping round at the end of the address range.
   const bool linear = !word_mode && count_shift == 0;

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cmath>
 
+#include "vpc/vga/registers.h"
 #include "vpc/vga/vga.h"
 
 namespace vpc {
+
+using namespace vga_reg;
 namespace {
 
 // Picture numbers go on from a start no other program's card shares, so a
@@ -28,12 +31,12 @@ void Vga::Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
   // A sequencer held in reset or with the screen turned off sends no
   // pixels; with the palette-address-source bit clear the attribute
   // controller sends only the overscan colour.
-  const bool off = (seq_[0] & 0x03) != 0x03 || (seq_[1] & 0x20) != 0;
+  const bool off = (seq_[kSeqReset] & 0x03) != 0x03 || (seq_[kSeqClocking] & kScreenOff) != 0;
   if (off || (ac_index_ & 0x20) == 0) {
     last_.valid = false;
     text->columns = text->rows = 0;
     text->chars.clear();
-    const uint32_t rgb = off ? 0 : WidenDac(&dac_[(ac_[0x11] & pel_mask_) * 3]);
+    const uint32_t rgb = off ? 0 : WidenDac(&dac_[(ac_[kAcOverscan] & pel_mask_) * 3]);
     const int w = frame->width, h = frame->height;
     const bool was_same_blank = frame->mode_name == "blank" && !frame->pixels.empty() &&
                                 frame->pixels[0] == rgb;
@@ -75,7 +78,7 @@ bool Vga::PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
   // The memory the scan-out can reach: the text cells and the font, or in
   // doubleword chain-4 modes a quarter of the planes.
   const bool text_mode = IsTextMode();
-  const bool quarter = (seq_[4] & 0x08) && (crtc_[0x14] & 0x40);
+  const bool quarter = (seq_[kSeqMemoryMode] & kChain4) && (crtc_[kUnderline] & kDoublewordMode);
   const uint8_t* memory = text_mode ? text_.data() : planes_.data();
   const size_t size = text_mode ? text_.size() : quarter ? kPlaneBytes : planes_.size();
   // The caller's picture must still be the one made last time.

@@ -6,9 +6,12 @@
 #include <array>
 #include <string>
 
+#include "vpc/vga/registers.h"
 #include "vpc/vga/vga.h"
 
 namespace vpc {
+
+using namespace vga_reg;
 namespace {
 
 // For each glyph byte, its eight pixels as all-ones or all-zero masks: a
@@ -29,8 +32,8 @@ void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
                      host::TextSnapshot* text) {
   const VgaTiming& t = Timing();
   const int cell_w = t.dots_per_char;
-  const int cell_h = (crtc_[0x09] & 0x1F) + 1;
-  const bool double_scan = (crtc_[0x09] & 0x80) != 0;
+  const int cell_h = (crtc_[kMaxScanLine] & kScanLineField) + 1;
+  const bool double_scan = (crtc_[kMaxScanLine] & kDoubleScan) != 0;
   const int scan_h = cell_h * (double_scan ? 2 : 1);
   const int cols = t.chars_displayed;
   const int rows = std::max(1, (t.lines_displayed + scan_h - 1) / scan_h);
@@ -41,28 +44,28 @@ void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
   frame->pixels.resize(static_cast<size_t>(width) * height);
   frame->mode_name = "text" + std::to_string(cols) + "x" + std::to_string(rows);
 
-  const uint32_t start = (crtc_[0x0C] << 8) | crtc_[0x0D];
-  const uint32_t pitch = crtc_[0x13] * 2u;  // cells a row
-  const uint32_t cursor = (crtc_[0x0E] << 8) | crtc_[0x0F];
-  const int cursor_start = crtc_[0x0A] & 0x1F;
-  const int cursor_end = crtc_[0x0B] & 0x1F;
+  const uint32_t start = (crtc_[kStartHigh] << 8) | crtc_[kStartLow];
+  const uint32_t pitch = crtc_[kOffset] * 2u;  // cells a row
+  const uint32_t cursor = (crtc_[kCursorHigh] << 8) | crtc_[kCursorLow];
+  const int cursor_start = crtc_[kCursorStart] & kScanLineField;
+  const int cursor_end = crtc_[kCursorEnd] & kScanLineField;
   // The VGA blinks the cursor every 16 frames and blinking text every 32.
   const bool cursor_visible =
-      (crtc_[0x0A] & 0x20) == 0 && ((frame_number >> 3) & 1) == 0;
-  const bool blink_enabled = (ac_[0x10] & 0x08) != 0;
+      (crtc_[kCursorStart] & kCursorOff) == 0 && ((frame_number >> 3) & 1) == 0;
+  const bool blink_enabled = (ac_[kAcMode] & kBlink) != 0;
   const bool blink_phase_off = ((frame_number >> 4) & 1) != 0;
-  const bool line_graphics = (ac_[0x10] & 0x04) != 0;
-  const bool mono = (ac_[0x10] & 0x02) != 0;
-  const int underline_line = crtc_[0x14] & 0x1F;
+  const bool line_graphics = (ac_[kAcMode] & kLineGraphics) != 0;
+  const bool mono = (ac_[kAcMode] & kMonochrome) != 0;
+  const int underline_line = crtc_[kUnderline] & kScanLineField;
 
   // The DAC entry each of the 16 attribute colours selects.
   uint8_t dac_index[16];
   for (int i = 0; i < 16; ++i) {
     uint8_t index = ac_[i] & 0x3F;
-    if (ac_[0x10] & 0x80) {
-      index = static_cast<uint8_t>((index & 0x0F) | ((ac_[0x14] & 0x03) << 4));
+    if (ac_[kAcMode] & kPaletteBits54) {
+      index = static_cast<uint8_t>((index & 0x0F) | ((ac_[kAcColourSelect] & 0x03) << 4));
     }
-    dac_index[i] = static_cast<uint8_t>(index | ((ac_[0x14] & 0x0C) << 4));
+    dac_index[i] = static_cast<uint8_t>(index | ((ac_[kAcColourSelect] & 0x0C) << 4));
   }
   LinePalette dac(frame_start_dac_, pel_mask_, line_changes_);
   uint32_t palette[16];

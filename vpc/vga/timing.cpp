@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vpc/vga/registers.h"
 #include "vpc/vga/vga.h"
 
 namespace vpc {
+
+using namespace vga_reg;
 namespace {
 
 // Dot clock select, bits 2-3 of the miscellaneous output register: 25 and
@@ -23,17 +26,17 @@ const VgaTiming& Vga::Timing() {
   if (timing_valid_) return timing_;
   VgaTiming t;
   t.dot_clock_hz = kDotClocks[(misc_ >> 2) & 0x03];
-  if (seq_[1] & 0x08) t.dot_clock_hz /= 2;
-  t.dots_per_char = (seq_[1] & 0x01) ? 8 : 9;
-  t.chars_total = crtc_[0x00] + 5;
-  t.chars_displayed = crtc_[0x01] + 1;
-  const uint8_t ovf = crtc_[0x07];
-  t.lines_total = (crtc_[0x06] | ((ovf & 0x01) << 8) | ((ovf & 0x20) << 4)) + 2;
+  if (seq_[kSeqClocking] & kDotClockHalved) t.dot_clock_hz /= 2;
+  t.dots_per_char = (seq_[kSeqClocking] & kEightDotCells) ? 8 : 9;
+  t.chars_total = crtc_[kHorizontalTotal] + 5;
+  t.chars_displayed = crtc_[kHorizontalDisplayEnd] + 1;
+  const uint8_t ovf = crtc_[kOverflow];
+  t.lines_total = (crtc_[kVerticalTotal] | ((ovf & 0x01) << 8) | ((ovf & 0x20) << 4)) + 2;
   t.lines_displayed =
-      (crtc_[0x12] | ((ovf & 0x02) << 7) | ((ovf & 0x40) << 3)) + 1;
-  t.retrace_start = crtc_[0x10] | ((ovf & 0x04) << 6) | ((ovf & 0x80) << 2);
+      (crtc_[kVerticalDisplayEnd] | ((ovf & 0x02) << 7) | ((ovf & 0x40) << 3)) + 1;
+  t.retrace_start = crtc_[kVerticalRetraceStart] | ((ovf & 0x04) << 6) | ((ovf & 0x80) << 2);
   // The retrace ends when the low four bits of the line counter match.
-  int width = ((crtc_[0x11] & 0x0F) - (t.retrace_start & 0x0F)) & 0x0F;
+  int width = ((crtc_[kVerticalRetraceEnd] & 0x0F) - (t.retrace_start & 0x0F)) & 0x0F;
   if (width == 0) width = 16;
   t.retrace_end = t.retrace_start + width;
   // A misprogrammed CRTC still has to scan somewhere: keep the numbers sane.
