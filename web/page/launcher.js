@@ -11,7 +11,6 @@
 
 const kAudioRate = 48000;
 const kRestartStatus = 199;
-const kDarkScreenMs = 1500;
 
 const params = new URLSearchParams(location.search);
 const headless = params.has('headless');
@@ -27,7 +26,13 @@ const statusLine = document.getElementById('status');
 
 // What the test and the benchmark read.
 const qwStats = { clickMs: null, firstFrameMs: null, frameArrivals: [], painted: 0,
-                  audioState: null, parts: [] };
+                  audioState: null, parts: [], virtualNs: 0, atPrompt: false,
+                  // The audio context's state now.
+                  audio: () => (audio ? audio.context.state : 'none') };
+// The frame on the canvas: its mode and how many of its pixels are lit.
+Object.defineProperty(qwStats, 'shown', { get: () => shown && {
+  mode: shown.mode, width: shown.width, height: shown.height,
+  lit: new Uint32Array(shown.pixels).reduce((n, p) => n + (p !== 0 ? 1 : 0), 0) } });
 window.qwStats = qwStats;
 let resolveDone;
 window.qwDone = new Promise((resolve) => { resolveDone = resolve; });
@@ -36,14 +41,17 @@ window.qwDone = new Promise((resolve) => { resolveDone = resolve; });
 
 const folder = new Map();   // name -> ArrayBuffer, as the programs left it
 let machineState = null;    // VPC_STATE between the programs
+let promptProgram = null;   // the DOS prompt that ends the show
 
 async function loadFolder() {
   const list = await fetchOk('demo/data.list').then((r) => r.text());
   const names = list.split('\n').map((line) => line.trim().split(/\s+/)[0]).filter(Boolean);
   names.push('qwpart1.dat', 'qwpart2.dat');
+  const prompt = headless ? null
+    : fetchOk('qwprompt.wasm').then((r) => r.arrayBuffer()).then((b) => { promptProgram = b; });
   await Promise.all(names.map(async (name) => {
     folder.set(name, await fetchOk('demo/' + name).then((r) => r.arrayBuffer()));
-  }));
+  }).concat(prompt ? [prompt] : []));
 }
 
 async function fetchOk(url) {
@@ -137,6 +145,7 @@ function paint(frame) {
   layout(frame.width, frame.height);
   drawFrame(frame, picture, pictureContext);
   shown = frame;
+  qwStats.virtualNs = frame.virtualNs;
   ++qwStats.painted;
   if (qwStats.firstFrameMs === null && qwStats.clickMs !== null) {
     qwStats.firstFrameMs = performance.now();
@@ -285,7 +294,7 @@ function runPart(part, option, how) {
   return new Promise((resolve) => {
     const files = {};
     for (const [name, bytes] of folder) files[name] = bytes.slice(0);
-    const args = [QW_ACCESS_CODES[part]];
+    const args = how.program ? [] : [QW_ACCESS_CODES[part]];
     if (option) args.push(option);
     let audioPort = null;
     if (how.watched && audio) {
@@ -316,11 +325,11 @@ function runPart(part, option, how) {
           console.log(`${part}: ${m.text}`);
           break;
         case 'exit':
-          if (m.files) {
+          if (m.files && !how.program) {
             folder.clear();
             for (const [name, bytes] of Object.entries(m.files)) folder.set(name, bytes);
           }
-          if (m.state) machineState = m.state;
+          if (m.state && !how.program) machineState = m.state;
           if (m.error) output.push(m.error);
           worker.terminate();
           worker = null;
@@ -338,6 +347,7 @@ function runPart(part, option, how) {
     };
     worker.postMessage({ type: 'start', part, files, args, env: how.env || {},
                          watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
+                         program: how.program,
                          state: machineState, audioPort }, audioPort ? [audioPort] : []);
   });
 }
@@ -345,6 +355,7 @@ function runPart(part, option, how) {
 // Both parts in turn, as the native launcher runs them.
 async function runShow(option, how) {
   const results = [];
+  machineState = null;  // each show on a PC of its own, as each launcher run
   if (!giveExeName('qwpart1') || !giveExeName('qwpart2')) return results;
   let status = 0;
   if (firstPart === 1) {
@@ -387,15 +398,20 @@ async function startWatched(event) {
                                                                            : setTimeout(check, 20));
     check();
   });
+  // COMMAND.COM's prompt below the last screen, on the machine the show
+  // left; a key there ends it.
+  if (promptProgram && results.length) {
+    statusLine.textContent = 'Press a key to leave the prompt';
+    qwStats.atPrompt = true;
+    await runPart('qwprompt', '', { watched: true, program: promptProgram });
+    qwStats.atPrompt = false;
+    statusLine.textContent = '';
+  }
   if (paused) setPaused(false);
   running = false;
-  if (last === kRestartStatus) {
-    darkScreen();
-    await new Promise((resolve) => setTimeout(resolve, kDarkScreenMs));
-    coverNote.textContent = 'The PC restarted.';
-  } else {
-    coverNote.textContent = last === 0 ? '' : `The show stopped (status ${last}).`;
-  }
+  darkScreen();
+  coverNote.textContent = last === 0 ? ''
+    : last === kRestartStatus ? 'The PC restarted.' : `The show stopped (status ${last}).`;
   startButton.textContent = 'Click to start';
   cover.hidden = false;
   resolveDone(qwStats);

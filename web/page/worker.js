@@ -100,8 +100,10 @@ function readIfThere(FS, path, encoding) {
 }
 
 function start(m) {
+  // A program of the demo folder is read from it under its ".exe" name;
+  // the page's own prompt comes with the message.
   const exe = m.part + '.exe';
-  const program = m.files[exe];
+  const program = m.program || m.files[exe];
   if (!program) {
     post({ type: 'exit', status: -1, error: `${exe} is not in the demo folder` });
     return;
@@ -140,13 +142,22 @@ function start(m) {
       env.VPC_STATE = kStateFile;
       if (m.trace) env.VPC_TRACE = kTraceFile;
     }],
-    onExit: (status) => finish(status),
+    // A main that slept returns its status to the promise below, not here:
+    // the runtime then exits with a status it took before the first sleep.
+    onExit: (status) => { if (!asyncMain) finish(status); },
     onAbort: (what) => finish(-1, String(what)),
   };
+  let asyncMain = false;
   QwProgram(settings).then((instance) => {
     Module = instance;
     try {
       instance.callMain(m.args);
+      const asyncify = instance.Asyncify;
+      if (!done && asyncify && asyncify.currData) {
+        asyncMain = true;
+        asyncify.whenDone().then((status) => finish(status),
+                                 (e) => finish(-1, String(e && e.stack || e)));
+      }
     } catch (e) {
       if (!(e && e.name === 'ExitStatus')) finish(-1, String(e && e.stack || e));
     }
