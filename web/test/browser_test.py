@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""The web form against the native build, in Debian's headless Chromium:
+"""The web form against the native build, in Debian's headless Chromium
+(and Firefox for the whole show):
 
   - the test form's trace of the whole show equals the native headless
-    trace of the same show, line for line; so do those with an option and
-    typed keys (the cheat menu's secret part, Esc during part one);
+    trace of the same show, line for line, in Chromium and in Firefox; so
+    do those with an option and typed keys (the cheat menu's secret part,
+    Esc during part one);
   - the canvas at three moments of each part equals, pixel for pixel, the
     native dumps taken at the same virtual times (scaling off);
   - watched in real time, part two's frames reach the page at the VGA's
-    70 Hz (within 2 %) with the audio context running.
+    70 Hz (within 2 %) with the audio context running; the pause key stops
+    picture and sound and starts them again; Alt+Enter goes full screen;
+  - watched, an option typed in the cover's field and keys pressed on the
+    keyboard reach the program (the cheat menu's secret part, which ends in
+    a restart), then the DOS prompt stands on the screen until a key, and
+    the cover comes back.
 
 Run by scripts/web.sh --test; prints one line per check and a closing
 'N passed, N failed' line.
@@ -31,6 +38,7 @@ from functools import partial
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
+import marionette  # noqa: E402
 
 VGA_70HZ = 25175000 / (800 * 449)   # mode 13h and 80 x 25 text: 70.086 Hz
 RATE_TOLERANCE = 0.02
@@ -226,31 +234,108 @@ def wait_for(browser, condition, seconds):
     assert ok, f"waited {seconds} s in vain for {condition}"
 
 
+def click_start(browser, url):
+    browser.navigate(url)
+    wait_for(browser, "!document.getElementById('start').disabled", 60)
+    box = browser.centre("#start")
+    browser.click(box["x"], box["y"])
+    wait_for(browser, "window.qwStats.firstFrameMs !== null", 30)
+
+
+def arrivals(browser, from_expr, seconds):
+    return browser.evaluate(f"""(() => {{
+        const from = {from_expr}, to = from + {seconds * 1000};
+        return window.qwStats.frameArrivals.filter(t => t >= from && t < to).length;
+    }})()""")
+
+
 def check_real_time(ctx):
     browser = ctx.browser
-    browser.navigate(ctx.url + "?part=2")
-    wait_for(browser, "!document.getElementById('start').disabled", 60)
-    box = browser.evaluate("(() => { const r = document.getElementById('start')"
-                           ".getBoundingClientRect(); return {x: r.x + r.width / 2,"
-                           " y: r.y + r.height / 2}; })()")
-    browser.click(box["x"], box["y"])
+    click_start(browser, ctx.url + "?part=2")
     # A second's settling after the first frame, then five seconds counted.
-    wait_for(browser, "window.qwStats.firstFrameMs !== null", 30)
     time.sleep(1.0 + REAL_TIME_SECONDS + 0.5)
-    stats = browser.evaluate(f"""(() => {{
-        const s = window.qwStats;
-        const from = s.firstFrameMs + 1000, to = from + {REAL_TIME_SECONDS * 1000};
-        const n = s.frameArrivals.filter(t => t >= from && t < to).length;
-        return {{ frames: n, audio: s.audioState, painted: s.painted,
-                  firstFrame: s.firstFrameMs - s.clickMs }};
-    }})()""")
-    rate = stats["frames"] / REAL_TIME_SECONDS
+    frames = arrivals(browser, "window.qwStats.firstFrameMs + 1000", REAL_TIME_SECONDS)
+    stats = browser.evaluate("(() => { const s = window.qwStats; return { audio: s.audioState,"
+                             " painted: s.painted, firstFrame: s.firstFrameMs - s.clickMs };"
+                             " })()")
+    rate = frames / REAL_TIME_SECONDS
     assert stats["audio"] == "running", f"the audio context is {stats['audio']}"
     assert abs(rate - VGA_70HZ) <= RATE_TOLERANCE * VGA_70HZ, \
         f"{rate:.2f} frames a second, {VGA_70HZ:.3f} wanted within 2 %"
     assert stats["painted"] > 0, "nothing was painted"
+
+    # Pause: after a moment for what was on its way, nothing comes and the
+    # sound is suspended; the key again, and the show goes on.
+    browser.press("Pause")
+    pressed = browser.evaluate("performance.now()")
+    time.sleep(1.5)
+    held = arrivals(browser, f"{pressed} + 300", 1.0)
+    paused_audio = browser.evaluate("window.qwStats.audio()")
+    browser.press("F9")
+    time.sleep(1.5)
+    resumed = arrivals(browser, "performance.now() - 1000", 1.0)
+    assert held <= 2, f"{held} frames came in a second of pause"
+    assert paused_audio == "suspended", f"the audio context is {paused_audio} while paused"
+    assert resumed >= 50, f"only {resumed} frames in the second after the pause"
+
+    browser.press("Enter", browser.ALT)
+    wait_for(browser, "document.fullscreenElement !== null", 5)
+    browser.press("Enter", browser.ALT)
+    wait_for(browser, "document.fullscreenElement === null", 5)
     return (f"{rate:.2f} Hz over {REAL_TIME_SECONDS:.0f} s (VGA {VGA_70HZ:.3f} Hz), audio "
-            f"{stats['audio']}, first frame {stats['firstFrame']:.0f} ms after the click")
+            f"{stats['audio']}, first frame {stats['firstFrame']:.0f} ms after the click; "
+            f"{held} frames in a paused second, {resumed} after it; full screen and back")
+
+
+def check_watched_keys(ctx):
+    browser = ctx.browser
+    browser.navigate(ctx.url + "?scale=off")
+    wait_for(browser, "!document.getElementById('start').disabled", 60)
+    field = browser.centre("#option")
+    browser.click(field["x"], field["y"])
+    browser.type_text("-NANXL")
+    box = browser.centre("#start")
+    browser.click(box["x"], box["y"])
+    # The cheat menu stands from about 9 s of part one on and waits.
+    wait_for(browser, "window.qwStats.virtualNs >= 10.5e9", 40)
+    for code in ("ArrowDown", "ArrowDown", "Enter"):
+        browser.press(code)
+        time.sleep(0.3)
+    # The secret part runs its course, then restarts the machine.
+    wait_for(browser, "window.qwStats.atPrompt", 90)
+    parts = browser.evaluate("window.qwStats.parts")
+    assert parts == [{"part": "qwpart1", "status": 199}], parts
+    time.sleep(0.5)
+    screen = browser.evaluate("window.qwStats.shown")
+    assert screen["mode"] == "text80x25" and screen["lit"] > 0, \
+        f"the prompt's screen: {screen}"
+    browser.press("Enter")
+    wait_for(browser, "!document.getElementById('cover').hidden", 10)
+    note = browser.evaluate("document.getElementById('cover-note').textContent")
+    option = browser.evaluate("document.getElementById('option').value")
+    assert note == "The PC restarted.", note
+    assert option == "-NANXL", f"the option field holds {option!r}"
+    return (f"part one ended {parts[0]['status']}; the prompt in {screen['mode']} with "
+            f"{screen['lit']} lit pixels; the cover back")
+
+
+def check_firefox(ctx):
+    """The test form in Debian's Firefox too: the whole show's trace."""
+    status, native = native_run(ctx.native, "", "")
+    firefox = marionette.Firefox(ctx.firefox)
+    try:
+        firefox.navigate(ctx.url + "?headless")
+        result = firefox.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.qwDone.then(done, e => done({error: String(e)}));")
+    finally:
+        firefox.close()
+    assert result and "error" not in result, f"the page failed: {result}"
+    statuses = [(p["part"], p["status"]) for p in result["parts"]]
+    assert statuses[-1][1] == status, f"native ended with {status}, Firefox {statuses}"
+    diff = first_difference(native, result["trace"])
+    assert diff is None, diff
+    return f"{native.count(chr(10))} trace lines equal"
 
 
 def main():
@@ -258,6 +343,7 @@ def main():
     parser.add_argument("--site", required=True, help="the built site (build-web/wasm/site)")
     parser.add_argument("--native", required=True, help="the native build tree (build)")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
     parser.add_argument("--only", default="", help="run only checks whose name holds this")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.native, "demo", "quimbo")):
@@ -270,7 +356,10 @@ def main():
         checks.append((f"{name}: web trace equals native",
                        partial(check_keys, option=option, keys=keys)))
     checks.append(("canvas pictures equal native dumps", check_pictures))
-    checks.append(("real time: 70 Hz frames, audio running", check_real_time))
+    checks.append(("real time: 70 Hz frames, audio running, pause, full screen",
+                   check_real_time))
+    checks.append(("watched: option field, keys, restart, prompt", check_watched_keys))
+    checks.append(("Firefox: whole show, web trace equals native", check_firefox))
     checks = [c for c in checks if args.only in c[0]]
 
     passed = failed = 0
@@ -278,7 +367,7 @@ def main():
         class Context:
             pass
         ctx = Context()
-        ctx.url, ctx.native = url, args.native
+        ctx.url, ctx.native, ctx.firefox = url, args.native, args.firefox
         for name, check in checks:
             # A fresh browser for each check: nothing carries over.
             ctx.browser = cdp.Browser(args.chromium)

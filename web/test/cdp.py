@@ -189,6 +189,35 @@ class Browser:
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                       clickCount=1)
 
+    # Keys by their place on the keyboard: code -> (key, Windows key code,
+    # text typed).
+    KEYS = {
+        "ArrowDown": ("ArrowDown", 40, ""), "ArrowUp": ("ArrowUp", 38, ""),
+        "Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, ""),
+        "F9": ("F9", 120, ""), "Pause": ("Pause", 19, ""),
+    }
+    ALT, CTRL, SHIFT = 1, 2, 8
+
+    def press(self, code, modifiers=0):
+        """A key pressed and let go, as the keyboard sends it."""
+        key, vk, text = self.KEYS[code]
+        if modifiers & self.ALT:
+            text = ""
+        common = {"code": code, "key": key, "windowsVirtualKeyCode": vk,
+                  "nativeVirtualKeyCode": vk, "modifiers": modifiers}
+        self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown",
+                  text=text, unmodifiedText=text, **common)
+        self.call("Input.dispatchKeyEvent", type="keyUp", **common)
+
+    def type_text(self, text):
+        self.call("Input.insertText", text=text)
+
+    def centre(self, selector):
+        """The middle of an element, in page coordinates."""
+        return self.evaluate(f"(() => {{ const r = document.querySelector({selector!r})"
+                             ".getBoundingClientRect(); return {x: r.x + r.width / 2,"
+                             " y: r.y + r.height / 2}; })()")
+
     def close(self):
         self.ws.close()
         if self.process.poll() is None:
