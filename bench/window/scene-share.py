@@ -29,10 +29,12 @@ def tree():
         except OSError: continue
         r = f.rindex(")"); fields = f[r + 2:].split()
         kids.setdefault(int(fields[1]), []).append((int(p), f[f.index("(") + 1:r], int(fields[11]) + int(fields[12]) + int(fields[13]) + int(fields[14])))
+    # This watcher is left out: its looking costs nothing of the show's.
     out, todo = [], [root]
     while todo:
         for pid, name, cpu in kids.get(todo.pop(), []):
-            out.append((pid, name, cpu)); todo.append(pid)
+            if pid != os.getpid(): out.append((pid, name, cpu))
+            todo.append(pid)
     return out
 env = dict(os.environ, SDL_AUDIODRIVER="dummy")
 if keys: env["VPC_KEYS"] = keys
@@ -48,7 +50,7 @@ def note():
             except OSError: pass
 def wait_until(t):
     while time.monotonic() - t0 < t and run.poll() is None:
-        note(); time.sleep(0.2)
+        note(); time.sleep(1.0)
 wait_until(start)
 c0, w0 = sum(c for _, _, c in tree()), time.monotonic()
 wait_until(start + length)
