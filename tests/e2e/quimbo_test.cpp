@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -391,6 +394,115 @@ TEST(Quimbo, RelativePathSettingsCountFromWhereItWasStarted) {
   EXPECT_TRUE(fs::exists(start.dir + "/rel/pc.state"));
   EXPECT_TRUE(fs::exists(start.dir + "/rel/capture/qwpart2/audio.wav"));
   EXPECT_FALSE(fs::exists(demo.Path("rel")));
+}
+
+// ---- quimbo at a terminal ------------------------------------------------------
+
+// The outcome of a show at a terminal: what the terminal showed, and the
+// exit status, or -1 when the show was still running after a minute (it
+// hung, and was killed).
+struct TerminalRun {
+  int status = -1;
+  std::string screen;
+};
+
+// quimbo as the foreground job of a terminal of its own (a pseudo-terminal
+// that is its controlling terminal and its stdin, stdout and stderr), with
+// TOSTOP set as `stty tostop` sets it when `tostop`.
+TerminalRun RunAtATerminal(const DemoCopy& demo, const std::vector<std::string>& args,
+                           std::map<std::string, std::string> env, const std::string& tmp,
+                           bool tostop) {
+  TerminalRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const std::string terminal = ptsname(master);
+  env.emplace("VPC_DISPLAY", "headless");
+  env.emplace("TMPDIR", tmp);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int fd = open(terminal.c_str(), O_RDWR);  // the controlling terminal now
+    if (fd < 0) _exit(126);
+    termios modes{};
+    tcgetattr(fd, &modes);
+    if (tostop) modes.c_lflag |= TOSTOP;
+    tcsetattr(fd, TCSANOW, &modes);
+    for (int standard = 0; standard < 3; ++standard) dup2(fd, standard);
+    if (chdir(demo.dir().c_str()) != 0) _exit(126);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    clearenv();
+    setenv("PATH", path.c_str(), 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<std::string> all = {demo.Path("quimbo")};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // The terminal is read all along, so that no writer waits on a full one.
+  // Once every writer closed it, reads fail at once: then only the end is
+  // awaited.
+  int status = 0;
+  bool ended = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!ended && std::chrono::steady_clock::now() < give_up) {
+    pollfd out = {master, POLLIN, 0};
+    ssize_t n = 0;
+    if (poll(&out, 1, 100) > 0) {
+      char bytes[4096];
+      n = read(master, bytes, sizeof bytes);
+      if (n > 0) run.screen.append(bytes, static_cast<size_t>(n));
+    }
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended && n < 0) usleep(10000);
+  }
+  if (!ended) {
+    // A stopped part takes no signal but SIGKILL.
+    for (const pid_t part : ChildrenOf(pid)) kill(part, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  } else {
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  for (;;) {
+    pollfd out = {master, POLLIN, 0};
+    char bytes[4096];
+    if (poll(&out, 1, 0) <= 0) break;
+    const ssize_t n = read(master, bytes, sizeof bytes);
+    if (n <= 0) break;
+    run.screen.append(bytes, static_cast<size_t>(n));
+  }
+  close(master);
+  return run;
+}
+
+// A part writes its complaints to the terminal it shares with the
+// launcher; with `stty tostop` a writer outside the terminal's foreground
+// job is stopped until someone resumes it, and nobody would.
+TEST(Quimbo, APartThatWritesToATostopTerminalIsNotStopped) {
+  struct Case {
+    const char* what;
+    bool tostop;
+  };
+  for (const Case c : {Case{"a plain terminal", false}, Case{"stty tostop", true}}) {
+    SCOPED_TRACE(c.what);
+    DemoCopy demo;
+    Scratch tmp;
+    // A damaged machine state: the part says so on stderr before it starts.
+    demo.Write("damaged.state", "not a machine state");
+    const TerminalRun run =
+        RunAtATerminal(demo, {"--part=2"},
+                       {{"VPC_STATE", demo.Path("damaged.state")}, {"VPC_KEYS", "qwpart2@1:Esc"}},
+                       tmp.dir, c.tostop);
+    EXPECT_EQ(run.status, 199) << run.screen;
+    EXPECT_NE(run.screen.find("qwpart2: " + demo.Path("damaged.state")), std::string::npos)
+        << run.screen;
+    EXPECT_NE(run.screen.find("part two restarted the machine"), std::string::npos) << run.screen;
+    ExpectBothAtRest(demo);
+    EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+  }
 }
 
 }  // namespace

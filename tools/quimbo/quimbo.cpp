@@ -366,6 +366,10 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaction(s, &plain, nullptr);
+    // Outside the terminal's foreground group, a write to the terminal
+    // (a complaint on stderr) would stop the part under `stty tostop`,
+    // with nobody to resume it; ignored, the write simply goes through.
+    signal(SIGTTOU, SIG_IGN);
     if (const std::string own = PartCapture(capture, part.name); !own.empty())
       setenv("VPC_CAPTURE", own.c_str(), 1);
     else
