@@ -1,8 +1,10 @@
 #include "vpc/program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -75,6 +77,18 @@ std::string UpperCase(std::string s) {
 
 }  // namespace
 
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one: those below are open by now.
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 std::vector<std::string> DosParameters(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -102,6 +116,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
 
 int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)(),
                std::unique_ptr<host::Host> host) {
+  KeepStandardStreamsOpen();
   MachineConfig config;
   config.program = info.name;
   config.params = DosParameters(argc, argv);

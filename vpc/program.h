@@ -25,6 +25,11 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
 int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)(),
                std::unique_ptr<host::Host> host);
 
+// Opens /dev/null on any of the standard descriptors (stdin, stdout,
+// stderr) that the process was started without, so that a file opened
+// later never takes that number and gets the complaints meant for stderr.
+void KeepStandardStreamsOpen();
+
 // The DOS command tail built from host arguments, as the launcher typed it:
 // joined with blanks, cut at DOS's 126 characters, split again at blanks
 // and tabs.

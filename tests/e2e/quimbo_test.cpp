@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "access_codes.h"
 #include "tests/e2e/demo_run.h"
 
 TEST(Quimbo, AWholeRunLeavesBothProgramsUnderTheirDatNames) {
@@ -501,6 +502,91 @@ TEST(Quimbo, APartThatWritesToATostopTerminalIsNotStopped) {
         << run.screen;
     EXPECT_NE(run.screen.find("part two restarted the machine"), std::string::npos) << run.screen;
     ExpectBothAtRest(demo);
+    EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+  }
+}
+
+// ---- started without stdin, stdout or stderr -------------------------------------
+
+// Runs ./program in the demo folder, headless, with the standard
+// descriptors in `closed` closed (as `2>&-` leaves them); its exit status.
+int RunWithClosed(const DemoCopy& demo, const std::string& program,
+                  const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                  const std::vector<int>& closed) {
+  env.emplace("VPC_DISPLAY", "headless");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(demo.dir().c_str()) != 0) _exit(126);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    clearenv();
+    setenv("PATH", path.c_str(), 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    for (const int fd : closed) close(fd);
+    std::vector<std::string> all = {"./" + program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A file opened while stderr is closed takes its number: the complaints
+// the program writes to stderr then land in that file, the frame trace
+// say, unless the program keeps the number taken.
+TEST(Quimbo, WithoutStandardStreamsNothingIsWrittenIntoTheFiles) {
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {
+      {"quimbo without stderr", "quimbo", {"--part=2"}, {2}},
+      {"quimbo without any", "quimbo", {"--part=2"}, {0, 1, 2}},
+      {"quimbo without stdin", "quimbo", {"--part=2"}, {0}},
+      {"part two by hand without stderr", "qwpart2.exe", {qw::kAccessCodePart2}, {2}},
+      {"part two by hand without stdout and stderr", "qwpart2.exe", {qw::kAccessCodePart2},
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoCopy demo;
+    Scratch tmp;
+    if (std::string(c.program) == "qwpart2.exe") demo.Rename("qwpart2.dat", "qwpart2.exe");
+    // A damaged machine state: the part complains on stderr before it
+    // starts its trace.
+    demo.Write("damaged.state", "not a machine state");
+    const int status = RunWithClosed(demo, c.program, c.args,
+                                     {{"VPC_STATE", demo.Path("damaged.state")},
+                                      {"VPC_TRACE", demo.Path("trace")},
+                                      {"VPC_KEYS", "qwpart2@1:Esc"},
+                                      {"TMPDIR", tmp.dir}},
+                                     c.closed);
+    EXPECT_EQ(status, 199);
+    const std::string trace = demo.Trace();
+    ASSERT_NE(trace.find("# qwpart2\n"), std::string::npos) << trace.substr(0, 300);
+    // A section's name or FRAME MS MODE HASH: nothing else.
+    size_t begin = 0;
+    int frames = 0;
+    while (begin < trace.size()) {
+      size_t end = trace.find('\n', begin);
+      if (end == std::string::npos) end = trace.size();
+      const std::string line = trace.substr(begin, end - begin);
+      begin = end + 1;
+      if (line.rfind("# ", 0) == 0) continue;
+      int frame = 0;
+      double ms = 0;
+      char mode[64], hash[64];
+      EXPECT_EQ(std::sscanf(line.c_str(), "%d %lf %63s %63s", &frame, &ms, mode, hash), 4)
+          << "a stray line in the trace: " << line;
+      ++frames;
+    }
+    EXPECT_GT(frames, 0);
     EXPECT_TRUE(IsEmptyFolder(tmp.dir));
   }
 }

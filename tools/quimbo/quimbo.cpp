@@ -608,6 +608,7 @@ int PlayShow(bool part_two_only, const std::string& option, qw::ShowHost& host,
 }  // namespace
 
 int main(int argc, char** argv) {
+  vpc::KeepStandardStreamsOpen();
   bool part_two_only = false;
   std::string option;
   for (int i = 1; i < argc; ++i) {
