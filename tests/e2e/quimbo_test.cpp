@@ -292,6 +292,9 @@ TEST(Quimbo, APartKilledBySignalIsReportedSoAndStopsTheShow) {
   const RunResult r = show.Wait();
   EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
   EXPECT_NE(r.err.find("part one was killed by signal 9"), std::string::npos) << r.err;
+  // Said once, with what follows from it.
+  EXPECT_EQ(r.err.find("killed"), r.err.rfind("killed")) << r.err;
+  EXPECT_NE(r.err.find("part two is not started"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("closing its window"), std::string::npos) << r.err;
   EXPECT_EQ(demo.Trace().find("# qwpart2\n"), std::string::npos);
   ExpectBothAtRest(demo);

@@ -320,13 +320,10 @@ int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, vpc::host::Host* windo
   }
 }
 
-int StatusOf(const Part& part, int wait_status) {
-  if (WIFSIGNALED(wait_status)) {
-    const int signal = WTERMSIG(wait_status);
-    if (g_stop_signal == 0)
-      std::fprintf(stderr, "quimbo: %s was killed by signal %d\n", part.spoken, signal);
-    return 128 + signal;
-  }
+// A part killed by a signal ends with 128 + the signal's number, as a
+// shell reports it; the show's end says which.
+int StatusOf(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
   return WEXITSTATUS(wait_status);
 }
 
@@ -384,15 +381,16 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
   channel->CloseProgramEnds();
   const int wait_status = AwaitPart(pid, channel.get(), &host);
   host.ClearProgress();
-  return StatusOf(part, wait_status);
+  return StatusOf(wait_status);
 }
 
-// Why a part's end stops the show, or nullptr when part two may follow.
-const char* StopReason(int status) {
-  if (status == 0) return nullptr;
+// Why a part's end stops the show, or "" when part two may follow.
+std::string StopReason(int status) {
+  if (status == 0) return "";
   if (status == vpc::kRestartExitCode) return "restarted the machine";
   if (status == vpc::kWindowClosedExitCode) return "was ended by closing its window";
-  if (status > 128 && status < 128 + 65) return "was killed";
+  if (status > 128 && status < 128 + 65)
+    return "was killed by signal " + std::to_string(status - 128);
   return "ended with an error";
 }
 
@@ -583,10 +581,10 @@ int PlayShow(bool part_two_only, const std::string& option, qw::ShowHost& host,
       TakeBackDatName(kPartTwo);
       return status;
     }
-    if (const char* why = StopReason(status)) {
+    if (const std::string why = StopReason(status); !why.empty()) {
       host.ClearProgress();
-      std::fprintf(stderr, "quimbo: part one %s (status %d); part two is not started\n", why,
-                   status);
+      std::fprintf(stderr, "quimbo: part one %s (status %d); part two is not started\n",
+                   why.c_str(), status);
       TakeBackDatName(kPartTwo);
       return status;
     }
@@ -597,9 +595,9 @@ int PlayShow(bool part_two_only, const std::string& option, qw::ShowHost& host,
   status = PlayPart(kPartTwo, option, capture, host, total, bound, demo_folder);
   TakeBackDatName(kPartTwo);
   if (g_stop_signal == 0) {
-    if (const char* why = StopReason(status)) {
+    if (const std::string why = StopReason(status); !why.empty()) {
       host.ClearProgress();
-      std::fprintf(stderr, "quimbo: part two %s (status %d)\n", why, status);
+      std::fprintf(stderr, "quimbo: part two %s (status %d)\n", why.c_str(), status);
     }
   }
   return status;
