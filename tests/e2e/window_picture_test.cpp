@@ -305,4 +305,38 @@ TEST_F(WindowTest, VolumeSettingKeysAndTitle) {
   EXPECT_TRUE(found) << "no stretch of the sound played at half the PC's level";
 }
 
+// What the window has to say on stderr (no sound device, a screenshot)
+// names the program that says it, as every other complaint does: the
+// launcher for a show, the part for a part started by hand.
+TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
+  DemoCopy demo;
+  const int status = UnderX(demo, std::string(
+      "SDL_AUDIODRIVER=nosuchdriver VPC_KEYS='qwpart2@4:Esc' ./quimbo --part=2 2>show.err &\n"
+      "pid=$!\n") + kFindWindow +
+      "xdotool key --window \"$wid\" F12\n"
+      "for i in $(seq 300); do\n"
+      "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
+      "done\n"
+      "xdotool key --window \"$wid\" Return\n"
+      "wait $pid\n"
+      "mv qwpart1.dat qwpart1.exe\n"
+      "SDL_AUDIODRIVER=nosuchdriver ./qwpart1.exe wrong-code 2>part.err\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const std::string show = ReadFile(demo.Path("show.err"));
+  const std::string part = ReadFile(demo.Path("part.err"));
+  const std::string silent = ": no audio device, playing silently";
+  EXPECT_NE(show.find("quimbo" + silent), std::string::npos) << show;
+  EXPECT_EQ(show.find(silent), show.rfind(silent)) << "said more than once: " << show;
+  const std::string shot = "quimbo: screenshot " + demo.dir() + "/qwshot-";
+  const size_t named = show.find(shot);
+  ASSERT_NE(named, std::string::npos) << show;
+  const size_t name = named + shot.size() - std::string("qwshot-").size();
+  EXPECT_TRUE(demo.Has(show.substr(name, show.find('\n', name) - name))) << show;
+  EXPECT_NE(part.find("qwpart1" + silent), std::string::npos) << part;
+  for (const std::string& err : {show, part}) {
+    EXPECT_EQ(err.find("qw:"), std::string::npos) << err;
+  }
+}
+
 }  // namespace

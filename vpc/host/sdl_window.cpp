@@ -90,8 +90,8 @@ class Window final : public Host {
     // only ours to end when no one else in the process still uses SDL.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     if (underruns || overruns)
-      fprintf(stderr, "qw: audio ran dry %d times and was cut back %d times\n", underruns,
-              overruns);
+      fprintf(stderr, "%s: audio ran dry %d times and was cut back %d times\n", program_.c_str(),
+              underruns, overruns);
   }
 
   // Returns false with `why` when there is no real display. A window that
@@ -204,7 +204,7 @@ class Window final : public Host {
       audio_ = std::move(audio);
     } else {
       audio.reset();
-      fprintf(stderr, "qw: no audio device, playing silently (%s)\n",
+      fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program_.c_str(),
               why.empty() ? SDL_GetError() : why.c_str());
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -259,9 +259,10 @@ class Window final : public Host {
     const std::string name = NextScreenshotName(options_.shot_dir);
     std::string why;
     if (name.empty() || !WritePng(name, last.width, last.height, last.pixels.data(), &why))
-      fprintf(stderr, "qw: screenshot failed: %s\n", name.empty() ? "no free name" : why.c_str());
+      fprintf(stderr, "%s: screenshot failed: %s\n", program_.c_str(),
+              name.empty() ? "no free name" : why.c_str());
     else
-      fprintf(stderr, "qw: screenshot %s\n", name.c_str());
+      fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), name.c_str());
   }
 
   void Pump() {
