@@ -73,7 +73,11 @@ TEST(ShowMessages, APartsScreenMessageAndItsHintReachStderr) {
         "has a Sound Blaster 16 (VPC_SOUNDCARD=sb16, the default)",
         "quimbo: part one: set VPC_SOUNDCARD=gus, or run DIR/setup --device=sb"}},
       {"a Sound Blaster named, a PC without a card",
-       [](DemoCopy& d) { d.Write("MIDAS.CFG", Config(3, 1)); },
+       [](DemoCopy& d) {
+         // Written by hand, in lower case: DOS finds it all the same.
+         d.Remove("MIDAS.CFG");
+         d.Write("midas.cfg", Config(3, 1));
+       },
        {},
        {{"VPC_SOUNDCARD", "none"}},
        0,

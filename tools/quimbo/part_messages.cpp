@@ -1,6 +1,8 @@
 #include "tools/quimbo/part_messages.h"
 
 #include <array>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 
 #include "soundkit/config.h"
@@ -61,8 +63,19 @@ std::string ConfiguredDevice(const soundkit::SoundConfig& config) {
   return text + ")";
 }
 
+// DOS names know no case: the file the kit reads may be midas.cfg too.
 bool ReadConfig(const std::string& demo_folder, soundkit::SoundConfig* config) {
-  std::ifstream in(demo_folder + "/MIDAS.CFG", std::ios::binary);
+  std::string name = demo_folder + "/MIDAS.CFG";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(demo_folder, ec)) {
+    std::string file = entry.path().filename().string();
+    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (file == "MIDAS.CFG") {
+      name = entry.path().string();
+      break;
+    }
+  }
+  std::ifstream in(name, std::ios::binary);
   std::array<uint8_t, soundkit::kConfigBytes> bytes{};
   if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return false;
   *config = soundkit::DecodeConfig(bytes);
