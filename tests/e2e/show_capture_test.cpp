@@ -86,6 +86,9 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
   const std::string plain_trace = demo.Trace();
   const std::vector<std::string> plain_one = demo.TextDump("qwpart1");
   const std::vector<std::string> plain_two = demo.TextDump("qwpart2");
+  const std::string plain_pictures =
+      ReadFile(demo.Path("dump/qwpart1/final.png")) + ReadFile(demo.Path("dump/qwpart2/final.png"));
+  ASSERT_FALSE(plain_pictures.empty());
   fs::remove(demo.Path("trace"));
   ASSERT_EQ(RunShow(demo, "frames").status, 199);
   fs::remove(demo.Path("trace"));
@@ -96,6 +99,9 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
   EXPECT_EQ(demo.Trace(), plain_trace);
   EXPECT_EQ(demo.TextDump("qwpart1"), plain_one);
   EXPECT_EQ(demo.TextDump("qwpart2"), plain_two);
+  EXPECT_TRUE(ReadFile(demo.Path("dump/qwpart1/final.png")) +
+                  ReadFile(demo.Path("dump/qwpart2/final.png")) ==
+              plain_pictures);
   fs::rename(demo.Path("show.mp4"), demo.Path("first.mp4"));
   ASSERT_EQ(RunShow(demo, "show.mp4").status, 199);
   EXPECT_TRUE(ReadFile(demo.Path("first.mp4")) == ReadFile(demo.Path("show.mp4")))
