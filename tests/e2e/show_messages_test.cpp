@@ -3,6 +3,11 @@
 // one. Each row is a show a user can run into.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -137,6 +142,55 @@ TEST(ShowMessages, AnOrderlyShowSaysNothingOfItsScreens) {
   const RunResult r = demo.Run("quimbo", {});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(QuimboLines(r.err).empty()) << r.err;
+}
+
+// At a terminal the progress line is rewritten in place and wiped; what a
+// part itself writes on stderr meanwhile must not be wiped with it.
+TEST(ShowMessages, APartsOwnStderrSurvivesTheProgressLine) {
+  DemoCopy demo;
+  demo.Write("MIDAS.CFG", Config(0));  // the part says "MIDAS Error" itself
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(demo.dir().c_str()) != 0) _exit(126);
+    setenv("VPC_DISPLAY", "headless", 1);
+    for (const char* s : {"VPC_KEYS", "VPC_CAPTURE", "VPC_TRACE", "VPC_DUMP_DIR"}) unsetenv(s);
+    execl("./quimbo", "./quimbo", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  for (;;) {
+    pollfd p = {terminal, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  // The lines as the terminal shows them: a carriage return starts the
+  // line again, and the erase leaves nothing of what stood there.
+  std::vector<std::string> shown;
+  size_t from = 0;
+  while (from < seen.size()) {
+    size_t end = seen.find('\n', from);
+    if (end == std::string::npos) end = seen.size();
+    std::string line = seen.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the pty's CR LF
+    const size_t cr = line.rfind('\r');
+    if (cr != std::string::npos) line = line.substr(cr + 1);
+    for (size_t e; (e = line.find("\033[K")) != std::string::npos;) line.erase(e, 3);
+    shown.push_back(line);
+    from = end + 1;
+  }
+  bool found = false;
+  for (const std::string& line : shown) {
+    if (line == "qwpart1: MIDAS Error: Sound Device hardware failure") found = true;
+  }
+  EXPECT_TRUE(found) << seen;
 }
 
 }  // namespace

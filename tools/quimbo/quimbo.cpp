@@ -345,11 +345,18 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
     return 1;
   }
   channel->RunsOn(host);
+  // Beside a progress line the part's stderr goes through the launcher,
+  // so that a line it writes is never wiped with the progress line.
+  int said[2] = {-1, -1};
+  if (host.ShowsProgress() && pipe2(said, O_CLOEXEC) != 0) said[0] = said[1] = -1;
   std::fflush(nullptr);
   const pid_t launcher = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("quimbo: fork");
+    for (int fd : said) {
+      if (fd >= 0) close(fd);
+    }
     return 1;
   }
   if (pid == 0) {
@@ -372,6 +379,7 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
     else
       unsetenv("VPC_CAPTURE");
     setenv(vpc::host::kChannelVariable, channel->Setting().c_str(), 1);
+    if (said[1] >= 0) dup2(said[1], STDERR_FILENO);  // dup2 keeps the copy open across exec
     execv(program.c_str(), argv.data());
     std::fprintf(stderr, "quimbo: cannot start %s: %s\n", program.c_str(),
                  std::strerror(errno));
@@ -379,7 +387,23 @@ int RunPart(const Part& part, const std::string& option, const std::string& capt
   }
   setpgid(pid, pid);  // both sides, whichever runs first
   channel->CloseProgramEnds();
+  std::thread relay;
+  if (said[0] >= 0) {
+    close(said[1]);
+    relay = std::thread([fd = said[0], &host] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        host.Say(buffer, static_cast<size_t>(n));
+      }
+      close(fd);
+    });
+  }
   const int wait_status = AwaitPart(pid, channel.get(), &host);
+  // The part is gone: the relay reads to the end of what it wrote.
+  if (relay.joinable()) relay.join();
   host.ClearProgress();
   return StatusOf(wait_status);
 }

@@ -92,7 +92,18 @@ void ShowHost::BeginPart(const std::string& spoken, std::optional<uint64_t> tota
 
 void ShowHost::EndPart() { line_.done_before_ns += part_ns_; }
 
+void ShowHost::Say(const char* text, size_t size) {
+  const std::lock_guard<std::mutex> hold(stderr_);
+  if (shown_) {
+    std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+  std::fwrite(text, 1, size, stderr);
+  std::fflush(stderr);
+}
+
 void ShowHost::ClearProgress() {
+  const std::lock_guard<std::mutex> hold(stderr_);
   if (!shown_) return;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
@@ -129,6 +140,7 @@ void ShowHost::SyncTo(uint64_t virtual_ns) {
   const auto now = std::chrono::steady_clock::now();
   if (shown_ && now - last_shown_ < std::chrono::milliseconds(200)) return;
   last_shown_ = now;
+  const std::lock_guard<std::mutex> hold(stderr_);
   shown_ = true;
   line_.part_ns = virtual_ns;
   line_.real_seconds = std::chrono::duration<double>(now - started_).count();

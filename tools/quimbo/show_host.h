@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ class ShowHost final : public vpc::host::Host {
   uint64_t part_ns() const { return part_ns_; }
   // Wipes the progress line, so that what is printed next stands alone.
   void ClearProgress();
+  // True while a progress line may stand on stderr: what a part writes to
+  // stderr then goes through Say.
+  bool ShowsProgress() const { return progress_; }
+  // Writes `text` on stderr below a wiped progress line; any thread.
+  void Say(const char* text, size_t size);
 
   void Present(const vpc::host::Frame& frame) override;
   void QueueAudio(const int16_t* stereo, size_t frames) override;
@@ -81,6 +87,7 @@ class ShowHost final : public vpc::host::Host {
   ProgressLine line_;
   uint64_t part_ns_ = 0;
   bool shown_ = false;
+  std::mutex stderr_;  // the progress line and what parts say share it
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point last_shown_;
 };
