@@ -29,7 +29,9 @@
 #include "vpc/bios.h"
 #include "rtl/console.h"
 #include "tools/quimbo/part_messages.h"
+#include "tools/quimbo/parts.h"
 #include "tools/quimbo/show_host.h"
+#include "tools/quimbo/stop_signals.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host.h"
 #include "vpc/host/host_files.h"
@@ -40,6 +42,7 @@
 
 namespace fs = std::filesystem;
 
+namespace qw {
 namespace {
 
 const char kUsage[] =
@@ -106,44 +109,6 @@ const char kUsage[] =
     "signal N, or when quimbo itself was stopped by SIGHUP (129), SIGINT (130)\n"
     "or SIGTERM (143); 1 when the show could not start (another show runs in\n"
     "the demo directory, a program file is missing), 2 for a bad argument.\n";
-
-struct Part {
-  const char* name;
-  const char* spoken;  // as messages name it
-  const char* code;
-};
-const Part kPartOne = {"qwpart1", "part one", qw::kAccessCodePart1};
-const Part kPartTwo = {"qwpart2", "part two", qw::kAccessCodePart2};
-
-// ---- signals --------------------------------------------------------------
-
-// A stop signal or a child's end wakes the launcher through this pipe.
-int g_wake[2] = {-1, -1};
-volatile sig_atomic_t g_stop_signal = 0;
-
-void OnSignal(int signal) {
-  if (signal != SIGCHLD && g_stop_signal == 0) g_stop_signal = signal;
-  const int saved = errno;
-  const char byte = static_cast<char>(signal);
-  [[maybe_unused]] const ssize_t n = write(g_wake[1], &byte, 1);
-  errno = saved;
-}
-
-bool WatchSignals() {
-  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaction(s, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  return true;
-}
-
-void DrainWake() {
-  char bytes[64];
-  while (read(g_wake[0], bytes, sizeof bytes) > 0) {
-  }
-}
 
 // ---- the programs' names ----------------------------------------------------
 
@@ -509,11 +474,6 @@ int LockDemoFolder(const fs::path& folder) {
   return fd;
 }
 
-int StoppedBySignal() {
-  std::fprintf(stderr, "quimbo: stopped by signal %d\n", static_cast<int>(g_stop_signal));
-  return 128 + g_stop_signal;
-}
-
 // ---- what the parts leave on their screens -------------------------------------
 
 // A path as the terminal gets it: control bytes shown as '?', as with
@@ -628,8 +588,10 @@ int PlayShow(bool part_two_only, const std::string& option, qw::ShowHost& host,
 }
 
 }  // namespace
+}  // namespace qw
 
 int main(int argc, char** argv) {
+  using namespace qw;
   vpc::KeepStandardStreamsOpen();
   bool part_two_only = false;
   std::string option;
