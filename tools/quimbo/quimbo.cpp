@@ -30,6 +30,7 @@
 #include "rtl/console.h"
 #include "tools/quimbo/part_messages.h"
 #include "tools/quimbo/parts.h"
+#include "tools/quimbo/program_names.h"
 #include "tools/quimbo/show_host.h"
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/host/channel.h"
@@ -110,28 +111,6 @@ const char kUsage[] =
     "or SIGTERM (143); 1 when the show could not start (another show runs in\n"
     "the demo directory, a program file is missing), 2 for a bad argument.\n";
 
-// ---- the programs' names ----------------------------------------------------
-
-fs::path ExeName(const Part& part) { return std::string(part.name) + ".exe"; }
-fs::path DatName(const Part& part) { return std::string(part.name) + ".dat"; }
-
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool GiveExeName(const Part& part) {
-  if (Exists(ExeName(part))) return true;  // left so by an earlier stop
-  std::error_code ec;
-  fs::rename(DatName(part), ExeName(part), ec);
-  if (ec) {
-    std::fprintf(stderr, "quimbo: cannot rename %s to %s: %s\n", DatName(part).c_str(),
-                 ExeName(part).c_str(), ec.message().c_str());
-    return false;
-  }
-  return true;
-}
-
 // The settings both parts will read, checked in the folder quimbo was
 // started in before anything is renamed. A capture folder holds one
 // subfolder per part, so the folder itself is made here.
@@ -156,34 +135,6 @@ bool PrepareSettings() {
     }
   }
   return true;
-}
-
-// After a part ended, however it ended, its file lies under its ".dat"
-// name again: the program renames itself early in its run, and where it
-// could not (it stopped before, or was killed) the launcher does it. A
-// ".dat" file already in the way is not overwritten.
-void TakeBackDatName(const Part& part) {
-  if (!Exists(ExeName(part))) return;
-  if (Exists(DatName(part))) {
-    std::fprintf(stderr, "quimbo: %s stays as it is: %s is in its way\n",
-                 ExeName(part).c_str(), DatName(part).c_str());
-    return;
-  }
-  std::error_code ec;
-  fs::rename(ExeName(part), DatName(part), ec);
-  if (ec) {
-    std::fprintf(stderr, "quimbo: cannot rename %s back to %s: %s\n", ExeName(part).c_str(),
-                 DatName(part).c_str(), ec.message().c_str());
-  }
-}
-
-// A launcher killed outright (SIGKILL, a power cut) could not take the
-// names back; the next one does before anything else. A ".exe" that has a
-// ".dat" beside it is someone's copy and stays.
-void MendNames() {
-  for (const Part* part : {&kPartOne, &kPartTwo}) {
-    if (Exists(ExeName(*part)) && !Exists(DatName(*part))) TakeBackDatName(*part);
-  }
 }
 
 // ---- the launcher's host -----------------------------------------------------
