@@ -28,6 +28,7 @@
 #include "project_version.h"
 #include "vpc/bios.h"
 #include "rtl/console.h"
+#include "tools/quimbo/demo_lock.h"
 #include "tools/quimbo/part_messages.h"
 #include "tools/quimbo/parts.h"
 #include "tools/quimbo/program_names.h"
@@ -404,25 +405,6 @@ void AnchorPathSettings(const fs::path& start) {
     setenv(setting, (start / value).lexically_normal().c_str(), 1);
   }
   setenv("VPC_SHOT_DIR", start.c_str(), 0);
-}
-
-// One show per demo directory: a lock on the folder itself, so that
-// nothing is written into it. Returns the descriptor that holds it, or -1.
-int LockDemoFolder(const fs::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "quimbo: cannot open %s: %s\n", folder.c_str(), std::strerror(errno));
-    return -1;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK)
-      std::fprintf(stderr, "quimbo: a show is already running in %s\n", folder.c_str());
-    else
-      std::fprintf(stderr, "quimbo: cannot lock %s: %s\n", folder.c_str(), std::strerror(errno));
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // ---- what the parts leave on their screens -------------------------------------
