@@ -1,0 +1,69 @@
+#include "tools/quimbo/launch_settings.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+
+#include "tools/quimbo/parts.h"
+#include "vpc/host/host_files.h"
+#include "vpc/path_settings.h"
+#include "vpc/settings.h"
+
+namespace qw {
+
+namespace fs = std::filesystem;
+
+// The settings both parts will read, checked in the folder quimbo was
+// started in before anything is renamed. A capture folder holds one
+// subfolder per part, so the folder itself is made here.
+bool PrepareSettings() {
+  for (const Part* part : {&kPartOne, &kPartTwo}) {
+    vpc::Settings settings;
+    std::string error;
+    if (!vpc::ReadSettings([](const char* name) { return std::getenv(name); }, part->name,
+                           &settings, &error) ||
+        !vpc::CheckPathSettings(settings, part->name, &error)) {
+      std::fprintf(stderr, "quimbo: %s\n", error.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  const char* capture = std::getenv("VPC_CAPTURE");
+  if (capture && *capture && !vpc::host::CaptureIsVideoFile(capture)) {
+    fs::create_directory(capture, ec);
+    if (ec) {
+      std::fprintf(stderr, "quimbo: cannot make the capture folder: %s\n", ec.message().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+fs::path OwnFolder(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    buffer[n] = '\0';
+    return fs::path(buffer).parent_path();
+  }
+  return fs::absolute(argv0).parent_path();
+}
+
+// The user named these paths from where they started quimbo; the parts
+// run in the demo directory.
+void AnchorPathSettings(const fs::path& start) {
+  for (const char* setting :
+       {"VPC_STATE", "VPC_WINDOW", "VPC_TRACE", "VPC_DUMP_DIR", "VPC_CAPTURE", "VPC_SHOT_DIR"}) {
+    const char* value = std::getenv(setting);
+    if (value == nullptr || *value == '\0' || fs::path(value).is_absolute()) continue;
+    setenv(setting, (start / value).lexically_normal().c_str(), 1);
+  }
+  setenv("VPC_SHOT_DIR", start.c_str(), 0);
+}
+
+}  // namespace qw

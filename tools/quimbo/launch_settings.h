@@ -1,0 +1,20 @@
+// Where the show runs and what its settings name: the settings checked
+// before anything is done, the demo directory found, and the paths the
+// user gave anchored to where quimbo was started.
+#pragma once
+
+#include <filesystem>
+
+namespace qw {
+
+// The settings both parts will read, checked as they will check them;
+// false, having said why, on the first they would refuse. Makes a
+// capture folder.
+bool PrepareSettings();
+// The folder that holds the running quimbo: the demo directory.
+std::filesystem::path OwnFolder(const char* argv0);
+// Relative path settings made absolute from `start`; F12's screenshots go
+// to `start` unless VPC_SHOT_DIR says otherwise.
+void AnchorPathSettings(const std::filesystem::path& start);
+
+}  // namespace qw
