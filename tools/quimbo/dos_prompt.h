@@ -1,0 +1,13 @@
+// The end of a show in a window: COMMAND.COM is back and writes its
+// prompt below the last screen, and the window waits for a key.
+#pragma once
+
+#include "vpc/host/host.h"
+
+namespace qw {
+
+// Runs the prompt on `window` until a key pressed after it, the window's
+// close or a stop signal; it records nothing in the trace or captures.
+void AtThePrompt(vpc::host::Host& window);
+
+}  // namespace qw
