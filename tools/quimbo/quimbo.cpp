@@ -3,46 +3,26 @@
 // part one and then part two with their access codes and the user's option
 // on one virtual PC whose state passes from one to the next, and ends with
 // the DOS prompt below what the last part left on the screen.
-#include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "access_codes.h"
 #include "project_version.h"
-#include "vpc/bios.h"
-#include "rtl/console.h"
 #include "tools/quimbo/demo_lock.h"
 #include "tools/quimbo/dos_prompt.h"
 #include "tools/quimbo/launch_settings.h"
-#include "tools/quimbo/part_messages.h"
-#include "tools/quimbo/part_run.h"
-#include "tools/quimbo/parts.h"
 #include "tools/quimbo/program_names.h"
 #include "tools/quimbo/show.h"
 #include "tools/quimbo/show_host.h"
 #include "tools/quimbo/stop_signals.h"
-#include "vpc/host/channel.h"
 #include "vpc/host/host.h"
-#include "vpc/host/host_files.h"
 #include "vpc/machine.h"
-#include "vpc/path_settings.h"
 #include "vpc/program.h"
 #include "vpc/settings.h"
 
