@@ -204,9 +204,13 @@ function onAnimationFrame() {
   let due = -1;
   for (let i = 0; i < frames.length && frames[i].virtualNs <= now; ++i) due = i;
   if (due < 0) return;
+  // A frame that came without pixels is the last one with pixels again.
+  let latest = null;
+  for (let i = 0; i <= due; ++i) if (frames[i].pixels) latest = frames[i];
   const frame = frames[due];
   frames = frames.slice(due + 1);
-  paint(frame);
+  if (latest) paint(latest);
+  qwStats.virtualNs = frame.virtualNs;
 }
 
 // ---- keys, pause, full screen, screenshot ----------------------------------

@@ -31,12 +31,22 @@ function makeHost(start) {
     };
   }
   let frames = 0;
+  let last = null;
+  let lastWidth = 0;
   return {
     watched: !!start.watched,
     present(pixels, width, height, virtualNs, mode) {
       ++frames;
       if (start.watched) {
-        const copy = pixels.slice();
+        // A frame like the last one goes without its pixels: the page
+        // keeps showing what it has.
+        if (last && last.length === pixels.length && lastWidth === width && equal(last, pixels)) {
+          post({ type: 'frame', width, height, virtualNs, mode, pixels: null });
+          return;
+        }
+        last = pixels.slice();
+        lastWidth = width;
+        const copy = last.slice();
         post({ type: 'frame', width, height, virtualNs, mode, pixels: copy.buffer }, [copy.buffer]);
         return;
       }
@@ -79,6 +89,11 @@ function makeHost(start) {
       return Math.max(0, (virtualNs - heardNs - kLeadNs) / 1e6);
     },
   };
+}
+
+function equal(a, b) {
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 function readFolder(FS, dir) {
