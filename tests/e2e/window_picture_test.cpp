@@ -339,4 +339,30 @@ TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
   }
 }
 
+// Started from a terminal where `stty tostop` is set, the show's part
+// writes its complaints to that terminal from outside its foreground
+// job; that must not stop the part (and with it the show) for good.
+TEST_F(WindowTest, AShowFromATostopTerminalPlaysToThePrompt) {
+  DemoCopy demo;
+  demo.Write("damaged.state", "not a machine state");
+  const int status = UnderX(demo, std::string(
+      "script -qec \"stty tostop; SDL_AUDIODRIVER=dummy VPC_STATE=damaged.state "
+      "VPC_KEYS='qwpart2@2:Esc' ./quimbo --part=2; echo status=\\$?\" /dev/null >tty.out &\n"
+      "pid=$!\n") + kFindWindow +
+      "for i in $(seq 300); do\n"
+      "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
+      "done\n"
+      "xdotool key --window \"$wid\" Return\n"
+      "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "kill $pid 2>/dev/null\n"
+      "wait $pid\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const std::string terminal = ReadFile(demo.Path("tty.out"));
+  EXPECT_NE(terminal.find("qwpart2: " + demo.Path("damaged.state")), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("status=199"), std::string::npos) << terminal;
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  EXPECT_FALSE(demo.Has("qwpart2.exe"));
+}
+
 }  // namespace
