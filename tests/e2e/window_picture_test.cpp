@@ -313,7 +313,11 @@ TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
   const int status = UnderX(demo, std::string(
       "SDL_AUDIODRIVER=nosuchdriver VPC_KEYS='qwpart2@4:Esc' ./quimbo --part=2 2>show.err &\n"
       "pid=$!\n") + kFindWindow +
-      "xdotool key --window \"$wid\" F12\n"
+      // Until the window has a picture to shoot, F12 has nothing to do.
+      "for i in $(seq 50); do\n"
+      "  xdotool key --window \"$wid\" F12; sleep 0.2\n"
+      "  grep -q screenshot show.err && break\n"
+      "done\n"
       "for i in $(seq 300); do\n"
       "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
       "done\n"
