@@ -145,7 +145,8 @@ void Machine::EndFrame() {
   host_->SyncTo(now_);
   for (const host::KeyStroke& key : host_->TakeKeys()) keyboard_.Push(key);
   if (host_->CloseRequested()) {
-    std::fprintf(stderr, "%s: window closed\n", config_.program.c_str());
+    if (host_->WindowWasClosed())
+      std::fprintf(stderr, "%s: window closed\n", config_.program.c_str());
     throw ProgramEnd{kWindowClosedExitCode};
   }
   if (!host_->Interactive() && now_ > kHeadlessLimitNs) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -367,6 +368,32 @@ TEST_F(WindowTest, AShowFromATostopTerminalPlaysToThePrompt) {
   EXPECT_NE(terminal.find("status=199"), std::string::npos) << terminal;
   EXPECT_TRUE(demo.Has("qwpart2.dat"));
   EXPECT_FALSE(demo.Has("qwpart2.exe"));
+}
+
+// A stop signal while the show waits at the prompt ends it as a stop
+// signal, not as a closed window.
+TEST_F(WindowTest, AStopSignalAtThePromptIsToldAsSuch) {
+  DemoCopy demo;
+  const int status = UnderX(demo, std::string(
+      "mkdir tmp\n"
+      "TMPDIR=$PWD/tmp SDL_AUDIODRIVER=dummy VPC_KEYS='qwpart2@2:Esc' ./quimbo --part=2 "
+      "2>show.err &\n"
+      "pid=$!\n") + kFindWindow +
+      "for i in $(seq 300); do\n"
+      "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
+      "done\n"
+      "kill -TERM $pid\n"
+      "wait $pid\n"
+      "echo $? >status\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const std::string show = ReadFile(demo.Path("show.err"));
+  EXPECT_EQ(ReadFile(demo.Path("status")), "143\n") << show;
+  EXPECT_NE(show.find("quimbo: part two restarted the machine"), std::string::npos) << show;
+  EXPECT_NE(show.find("quimbo: stopped by signal 15"), std::string::npos) << show;
+  EXPECT_EQ(show.find("window closed"), std::string::npos) << show;
+  EXPECT_TRUE(std::filesystem::is_empty(demo.Path("tmp")));
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
 }
 
 }  // namespace

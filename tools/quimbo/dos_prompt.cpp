@@ -31,6 +31,8 @@ class LauncherHost final : public vpc::host::Host {
   bool CloseRequested() const override {
     return window_.CloseRequested() || g_stop_signal != 0;
   }
+  // A stop signal is told by the launcher itself.
+  bool WindowWasClosed() const override { return window_.CloseRequested(); }
   bool Interactive() const override { return window_.Interactive(); }
   void SetTitle(const std::string& title) override { window_.SetTitle(title); }
 

@@ -64,6 +64,9 @@ class Host {
 
   // True once the user closed the window: the program ends at once.
   virtual bool CloseRequested() const = 0;
+  // Whether the program then says "window closed": not when the end came
+  // from elsewhere (the launcher was stopped) and is told there.
+  virtual bool WindowWasClosed() const { return true; }
 
   // True for a backend that a person watches (keys, real-time pacing).
   virtual bool Interactive() const = 0;
