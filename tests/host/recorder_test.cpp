@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/host/test_files.h"
+#include "vpc/host/png_writer.h"
 
 namespace vpc::host {
 namespace {

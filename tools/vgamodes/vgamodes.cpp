@@ -12,7 +12,7 @@
 #include "screenlib/tweak.h"
 #include "screenlib/video.h"
 #include "vpc/bios.h"
-#include "vpc/host/recorder.h"
+#include "vpc/host/png_writer.h"
 #include "vpc/machine.h"
 #include "vpc/pc.h"
 

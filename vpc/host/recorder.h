@@ -91,9 +91,4 @@ class ShowCapture {
 // display glyphs, as the VGA shows them).
 std::string Cp437ToUtf8(uint8_t code);
 
-// Writes 0x00RRGGBB pixels as an RGB PNG. Returns false and fills `why` on
-// failure.
-bool WritePng(const std::string& path, int width, int height,
-              const uint32_t* pixels, std::string* why);
-
 }  // namespace vpc::host

@@ -15,7 +15,7 @@
 #include "vpc/host/host.h"
 #include "vpc/host/key_map.h"
 #include "vpc/host/picture_gate.h"
-#include "vpc/host/recorder.h"
+#include "vpc/host/png_writer.h"
 #include "vpc/host/sdl_presenter.h"
 #include "vpc/host/window_place.h"
 

@@ -1,0 +1,83 @@
+// Captures to a video file (VPC_CAPTURE=FILE.mp4, .mkv or .webm): the
+// picture and the sound encoded by ffmpeg into one file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vpc/host/host.h"
+#include "vpc/host/recorder.h"
+#include "vpc/host/wav_writer.h"
+
+namespace vpc::host {
+
+// Encoders and container options per form. Every encoder runs on one
+// thread, and the bit-exact flags keep version strings and the like out of
+// the file, so the same run gives the same bytes.
+struct VideoFormat {
+  const char* muxer;
+  std::vector<std::string> video;  // the picture's encoder
+  std::vector<std::string> audio;  // the sound's encoder
+  std::vector<std::string> muxing;
+};
+
+// A video file with its sound. The picture goes to ffmpeg as it is shown,
+// at a constant frame rate, each shown frame repeated until the next one's
+// virtual time, into a scratch file beside the target; the sound goes into
+// a scratch WAV. At the end one more ffmpeg run encodes the sound and puts
+// both into the target, and the scratch files go. Two runs, because one
+// encoder fed two streams from one program stalls whenever it wants more
+// of the stream the program is not writing.
+class VideoCapture {
+ public:
+  static constexpr int kWidth = 640, kHeight = 480;
+
+  VideoCapture() = default;
+  ~VideoCapture();
+  VideoCapture(const VideoCapture&) = delete;
+  VideoCapture& operator=(const VideoCapture&) = delete;
+
+  bool Start(const std::string& target, CaptureForm form, std::string* why);
+
+  // Returns false once the encoder stopped taking frames.
+  bool OnFrame(const Frame& frame);
+
+  // Another program follows in the same video: the picture and the sound so
+  // far end together, as at the end, and the next program's virtual time
+  // counts from there.
+  bool NextProgram();
+
+  void OnAudio(const int16_t* stereo, size_t frames);
+
+  // Ends both streams at one length, waits for the encoder and puts the
+  // file together. Returns false (with `why`) when no file came of it.
+  bool Finish(std::string* why);
+
+ private:
+  // The picture holds its last frame to the end of the sound, and the
+  // sound is then made as long as the picture: both end together.
+  bool EndTogether();
+  bool SendUntil(uint64_t due);
+  bool Send(const uint32_t* data, size_t bytes);
+
+  // The encoded picture and the sound into the target, written under a
+  // scratch name and renamed, so a failed run leaves no half file behind.
+  bool Mux(std::string* why);
+  void Discard();
+
+  std::string ffmpeg_;
+  std::string target_;
+  VideoFormat format_;
+  std::string video_scratch_, audio_scratch_;
+  WavWriter wav_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::vector<uint32_t> scaled_;
+  uint64_t written_ = 0;
+  uint64_t first_frame_ = 0;  // where the current program's picture begins
+};
+
+}  // namespace vpc::host
