@@ -1,9 +1,8 @@
 #include "tools/mkdata/png_image.h"
 
-#include <png.h>
-
-#include <cstdio>
 #include <stdexcept>
+
+#include "vpc/host/png_writer.h"
 
 namespace mkdata {
 
@@ -34,25 +33,15 @@ void PngImage::Paste(const Canvas& canvas, const Palette& palette, int x, int y,
 }
 
 void PngImage::Save(const std::string& path) const {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw std::runtime_error("cannot write " + path);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint32_t>(rgb_[3 * i]) << 16 |
+                static_cast<uint32_t>(rgb_[3 * i + 1]) << 8 | rgb_[3 * i + 2];
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height_; ++y) {
-    png_write_row(png, const_cast<png_bytep>(&rgb_[static_cast<size_t>(y) * width_ * 3]));
+  std::string why;
+  if (!vpc::host::WritePng(path, width_, height_, pixels.data(), &why)) {
+    throw std::runtime_error("cannot write " + why);
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace mkdata
