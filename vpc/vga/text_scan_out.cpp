@@ -12,6 +12,7 @@
 namespace vpc {
 
 using namespace vga_reg;
+
 namespace {
 
 // For each glyph byte, its eight pixels as all-ones or all-zero masks: a
@@ -25,48 +26,139 @@ struct GlyphMasks {
   }
 };
 constexpr GlyphMasks kGlyphMasks;
+constexpr uint8_t kBlankGlyph[32] = {};
+
+// What the CRTC and the attribute controller make of the text screen in
+// this frame.
+struct TextLayout {
+  int cell_w, cell_h, scan_h;  // a cell's dots, glyph lines and scan lines
+  bool double_scan;
+  int cols, rows, width, height;
+  uint32_t start, pitch;       // in cells
+  uint32_t cursor;
+  int cursor_start, cursor_end;
+  bool cursor_visible;
+  bool blink_enabled, blink_phase_off;
+  bool line_graphics, mono;
+  int underline_line;
+};
+
+TextLayout ReadLayout(const VgaTiming& t, const std::array<uint8_t, 25>& crtc,
+                      const std::array<uint8_t, 21>& ac, uint64_t frame_number) {
+  TextLayout l;
+  l.cell_w = t.dots_per_char;
+  l.cell_h = (crtc[kMaxScanLine] & kScanLineField) + 1;
+  l.double_scan = (crtc[kMaxScanLine] & kDoubleScan) != 0;
+  l.scan_h = l.cell_h * (l.double_scan ? 2 : 1);
+  l.cols = t.chars_displayed;
+  l.rows = std::max(1, (t.lines_displayed + l.scan_h - 1) / l.scan_h);
+  l.width = l.cols * l.cell_w;
+  l.height = t.lines_displayed;
+  l.start = (crtc[kStartHigh] << 8) | crtc[kStartLow];
+  l.pitch = crtc[kOffset] * 2u;
+  l.cursor = (crtc[kCursorHigh] << 8) | crtc[kCursorLow];
+  l.cursor_start = crtc[kCursorStart] & kScanLineField;
+  l.cursor_end = crtc[kCursorEnd] & kScanLineField;
+  // The VGA blinks the cursor every 16 frames and blinking text every 32.
+  l.cursor_visible = (crtc[kCursorStart] & kCursorOff) == 0 && ((frame_number >> 3) & 1) == 0;
+  l.blink_enabled = (ac[kAcMode] & kBlink) != 0;
+  l.blink_phase_off = ((frame_number >> 4) & 1) != 0;
+  l.line_graphics = (ac[kAcMode] & kLineGraphics) != 0;
+  l.mono = (ac[kAcMode] & kMonochrome) != 0;
+  l.underline_line = crtc[kUnderline] & kScanLineField;
+  return l;
+}
+
+// The DAC entry each of the 16 attribute colours selects.
+std::array<uint8_t, 16> AttributeDacIndices(const std::array<uint8_t, 21>& ac) {
+  std::array<uint8_t, 16> dac_index{};
+  for (int i = 0; i < 16; ++i) {
+    uint8_t index = ac[i] & 0x3F;
+    if (ac[kAcMode] & kPaletteBits54) {
+      index = static_cast<uint8_t>((index & 0x0F) | ((ac[kAcColourSelect] & 0x03) << 4));
+    }
+    dac_index[i] = static_cast<uint8_t>(index | ((ac[kAcColourSelect] & 0x0C) << 4));
+  }
+  return dac_index;
+}
+
+uint32_t CellAt(const TextLayout& l, int row, int col) {
+  return (l.start + row * l.pitch + col) & 0x3FFF;
+}
+
+void SnapshotCharacters(const TextLayout& l, const uint8_t* memory, host::TextSnapshot* text) {
+  text->columns = l.cols;
+  text->rows = l.rows;
+  text->chars.assign(static_cast<size_t>(l.cols) * l.rows, ' ');
+  for (int row = 0; row < l.rows; ++row) {
+    for (int col = 0; col < l.cols; ++col) {
+      text->chars[static_cast<size_t>(row) * l.cols + col] = memory[CellAt(l, row, col) * 2];
+    }
+  }
+}
+
+// What each cell of the current text row draws with, looked up once a row
+// rather than once a scan line.
+struct Cell {
+  const uint8_t* glyph;  // a blank glyph while blinked off
+  uint8_t fg, bg;
+  bool ninth_repeats;    // line-drawing codes in 9-dot cells
+  bool underline;        // monochrome colour 1
+  bool cursor;
+};
+
+void LoadRowCells(const TextLayout& l, int row, const uint8_t* memory, const uint8_t* font,
+                  Cell* cells) {
+  for (int col = 0; col < l.cols; ++col) {
+    const uint32_t cell = CellAt(l, row, col);
+    const uint8_t ch = memory[cell * 2];
+    const uint8_t attr = memory[cell * 2 + 1];
+    const bool hidden = l.blink_enabled && (attr & 0x80) && l.blink_phase_off;
+    cells[col] = {hidden ? kBlankGlyph : &font[ch * 32u],
+                  static_cast<uint8_t>(attr & 0x0F),
+                  static_cast<uint8_t>((attr >> 4) & (l.blink_enabled ? 0x07 : 0x0F)),
+                  l.line_graphics && ch >= 0xC0 && ch <= 0xDF,
+                  l.mono && (attr & 0x07) == 0x01,
+                  cell == l.cursor};
+  }
+}
+
+// Scan line `y` of a row of cells (0 to scan_h - 1).
+void DrawScanLine(const TextLayout& l, const Cell* cells, const uint32_t* palette, int y,
+                  uint32_t* out) {
+  const int gy = l.double_scan ? y / 2 : y;
+  const bool cursor_line = l.cursor_visible && gy >= l.cursor_start && gy <= l.cursor_end;
+  const bool underline_here = gy == l.underline_line;
+  for (int col = 0; col < l.cols; ++col, out += l.cell_w) {
+    const Cell& c = cells[col];
+    uint8_t bits = c.glyph[gy];
+    if (c.underline && underline_here) bits = 0xFF;
+    const bool has_cursor = c.cursor && cursor_line;
+    if (has_cursor) bits = 0xFF;
+    const uint32_t fg = palette[c.fg];
+    const uint32_t bg = palette[c.bg];
+    const uint32_t* mask = kGlyphMasks.bits[bits];
+    const uint32_t diff = fg ^ bg;
+    for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[x]);
+    if (l.cell_w == 9) {
+      // The ninth column repeats the eighth for the line-drawing codes.
+      out[8] = ((c.ninth_repeats && (bits & 0x01)) || has_cursor) ? fg : bg;
+    }
+  }
+}
 
 }  // namespace
 
 void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
                      host::TextSnapshot* text) {
-  const VgaTiming& t = Timing();
-  const int cell_w = t.dots_per_char;
-  const int cell_h = (crtc_[kMaxScanLine] & kScanLineField) + 1;
-  const bool double_scan = (crtc_[kMaxScanLine] & kDoubleScan) != 0;
-  const int scan_h = cell_h * (double_scan ? 2 : 1);
-  const int cols = t.chars_displayed;
-  const int rows = std::max(1, (t.lines_displayed + scan_h - 1) / scan_h);
-  const int width = cols * cell_w;
-  const int height = t.lines_displayed;
-  frame->width = width;
-  frame->height = height;
-  frame->pixels.resize(static_cast<size_t>(width) * height);
-  frame->mode_name = "text" + std::to_string(cols) + "x" + std::to_string(rows);
+  const TextLayout l = ReadLayout(Timing(), crtc_, ac_, frame_number);
+  frame->width = l.width;
+  frame->height = l.height;
+  frame->pixels.resize(static_cast<size_t>(l.width) * l.height);
+  frame->mode_name = "text" + std::to_string(l.cols) + "x" + std::to_string(l.rows);
+  SnapshotCharacters(l, text_.data(), text);
 
-  const uint32_t start = (crtc_[kStartHigh] << 8) | crtc_[kStartLow];
-  const uint32_t pitch = crtc_[kOffset] * 2u;  // cells a row
-  const uint32_t cursor = (crtc_[kCursorHigh] << 8) | crtc_[kCursorLow];
-  const int cursor_start = crtc_[kCursorStart] & kScanLineField;
-  const int cursor_end = crtc_[kCursorEnd] & kScanLineField;
-  // The VGA blinks the cursor every 16 frames and blinking text every 32.
-  const bool cursor_visible =
-      (crtc_[kCursorStart] & kCursorOff) == 0 && ((frame_number >> 3) & 1) == 0;
-  const bool blink_enabled = (ac_[kAcMode] & kBlink) != 0;
-  const bool blink_phase_off = ((frame_number >> 4) & 1) != 0;
-  const bool line_graphics = (ac_[kAcMode] & kLineGraphics) != 0;
-  const bool mono = (ac_[kAcMode] & kMonochrome) != 0;
-  const int underline_line = crtc_[kUnderline] & kScanLineField;
-
-  // The DAC entry each of the 16 attribute colours selects.
-  uint8_t dac_index[16];
-  for (int i = 0; i < 16; ++i) {
-    uint8_t index = ac_[i] & 0x3F;
-    if (ac_[kAcMode] & kPaletteBits54) {
-      index = static_cast<uint8_t>((index & 0x0F) | ((ac_[kAcColourSelect] & 0x03) << 4));
-    }
-    dac_index[i] = static_cast<uint8_t>(index | ((ac_[kAcColourSelect] & 0x0C) << 4));
-  }
+  const std::array<uint8_t, 16> dac_index = AttributeDacIndices(ac_);
   LinePalette dac(frame_start_dac_, pel_mask_, line_changes_);
   uint32_t palette[16];
   auto load_palette = [&] {
@@ -74,67 +166,17 @@ void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
   };
   load_palette();
 
-  text->columns = cols;
-  text->rows = rows;
-  text->chars.assign(static_cast<size_t>(cols) * rows, ' ');
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < cols; ++col) {
-      const uint32_t cell = (start + row * pitch + col) & 0x3FFF;
-      text->chars[static_cast<size_t>(row) * cols + col] = text_[cell * 2];
-    }
-  }
-
-  // What each cell of the current text row draws with, looked up once a
-  // row rather than once a scan line.
-  struct Cell {
-    const uint8_t* glyph;  // a blank glyph while blinked off
-    uint8_t fg, bg;
-    bool ninth_repeats;    // line-drawing codes in 9-dot cells
-    bool underline;        // monochrome colour 1
-    bool cursor;
-  };
-  static const uint8_t kBlankGlyph[32] = {};
   std::array<Cell, 256> cells;
   int cells_row = -1;
-  for (int py = 0; py < height; ++py) {
+  for (int py = 0; py < l.height; ++py) {
     if (dac.AdvanceTo(py)) load_palette();
-    const int row = py / scan_h;
+    const int row = py / l.scan_h;
     if (row != cells_row) {
       cells_row = row;
-      for (int col = 0; col < cols; ++col) {
-        const uint32_t cell = (start + row * pitch + col) & 0x3FFF;
-        const uint8_t ch = text_[cell * 2];
-        const uint8_t attr = text_[cell * 2 + 1];
-        const bool hidden = blink_enabled && (attr & 0x80) && blink_phase_off;
-        cells[col] = {hidden ? kBlankGlyph : &font_[ch * 32u],
-                      static_cast<uint8_t>(attr & 0x0F),
-                      static_cast<uint8_t>((attr >> 4) & (blink_enabled ? 0x07 : 0x0F)),
-                      line_graphics && ch >= 0xC0 && ch <= 0xDF,
-                      mono && (attr & 0x07) == 0x01,
-                      cell == cursor};
-      }
+      LoadRowCells(l, row, text_.data(), font_.data(), cells.data());
     }
-    const int y = py % scan_h;
-    const int gy = double_scan ? y / 2 : y;
-    const bool cursor_line = cursor_visible && gy >= cursor_start && gy <= cursor_end;
-    const bool underline_here = gy == underline_line;
-    uint32_t* out = &frame->pixels[static_cast<size_t>(py) * width];
-    for (int col = 0; col < cols; ++col, out += cell_w) {
-      const Cell& c = cells[col];
-      uint8_t bits = c.glyph[gy];
-      if (c.underline && underline_here) bits = 0xFF;
-      const bool has_cursor = c.cursor && cursor_line;
-      if (has_cursor) bits = 0xFF;
-      const uint32_t fg = palette[c.fg];
-      const uint32_t bg = palette[c.bg];
-      const uint32_t* mask = kGlyphMasks.bits[bits];
-      const uint32_t diff = fg ^ bg;
-      for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[x]);
-      if (cell_w == 9) {
-        // The ninth column repeats the eighth for the line-drawing codes.
-        out[8] = ((c.ninth_repeats && (bits & 0x01)) || has_cursor) ? fg : bg;
-      }
-    }
+    DrawScanLine(l, cells.data(), palette, py % l.scan_h,
+                 &frame->pixels[static_cast<size_t>(py) * l.width]);
   }
 }
 
