@@ -125,6 +125,14 @@ class Vga {
   void RenderText(uint64_t frame_number, host::Frame* frame,
                   host::TextSnapshot* text);
   void RenderGraphics(host::Frame* frame);
+  // The steps of RenderGraphics.
+  struct GraphicsLayout;
+  struct LineSource;
+  GraphicsLayout ReadGraphicsLayout();
+  void TraceLineSources(const GraphicsLayout& g);
+  bool RowsAlike(const GraphicsLayout& g) const;
+  void ScanOutLine(const GraphicsLayout& g, const LineSource& src, const uint32_t* colours,
+                   uint32_t* out) const;
   uint32_t MemoryAddress(uint32_t counter) const;
   uint8_t* crtc_index_for(uint16_t port);
 
