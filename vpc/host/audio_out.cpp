@@ -13,7 +13,8 @@ constexpr size_t kMostQueuedFrames = kAudioRate * 200 / 1000; // beyond this it 
 constexpr size_t kRingFrames = kAudioRate;                     // room for a second
 // A full fade (silence to full level) takes 5 ms: short enough to be
 // "at once", long enough that the step is not heard as a click.
-constexpr float kGainStep = 1.0f / (kAudioRate * 5 / 1000);
+constexpr size_t kFadeFrames = kAudioRate * 5 / 1000;
+constexpr float kGainStep = 1.0f / kFadeFrames;
 
 }  // namespace
 
@@ -49,6 +50,7 @@ void AudioOut::Push(const int16_t* samples, size_t count) {
 void AudioOut::PushSilence(size_t frames) {
   const std::vector<int16_t> zeros(frames * 2, 0);
   Push(zeros.data(), zeros.size());
+  silence_ahead_ = QueuedFrames();
 }
 
 void AudioOut::Queue(const int16_t* stereo, size_t frames) {
@@ -91,15 +93,22 @@ void AudioOut::Callback(void* self, Uint8* stream, int len) {
 
 void AudioOut::Fill(int16_t* out, size_t frames) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const float target = paused_ ? 0.0f : volume_;
   for (size_t i = 0; i < frames; ++i) {
+    // Sound that is about to run out (paused, or a busy host) fades out
+    // over what is left of it, however little that is, so that its end is
+    // never a step; what comes after a dry spell fades in again.
+    const size_t left = queued_ / 2;
+    const bool ending = paused_ || left <= kFadeFrames || silence_ahead_ > 0;
+    const float target = ending ? 0.0f : volume_;
+    const float down = left == 0 ? gain_ : std::max(kGainStep, gain_ / static_cast<float>(left));
     if (gain_ < target) gain_ = std::min(target, gain_ + kGainStep);
-    if (gain_ > target) gain_ = std::max(target, gain_ - kGainStep);
+    if (gain_ > target) gain_ = std::max(target, gain_ - down);
     // Paused and faded out: the stream keeps its place.
     if ((paused_ && gain_ == 0.0f) || queued_ == 0) {
       out[2 * i] = out[2 * i + 1] = 0;
       continue;
     }
+    if (silence_ahead_ > 0) --silence_ahead_;
     for (int c = 0; c < 2; ++c) {
       const int16_t s = ring_[head_];
       out[2 * i + c] = gain_ == 1.0f ? s : static_cast<int16_t>(std::lround(s * gain_));

@@ -51,6 +51,7 @@ class AudioOut {
   bool started_ = false;
   float gain_ = 1.0f;    // now, per sample
   float volume_ = 1.0f;  // where it glides to while playing
+  size_t silence_ahead_ = 0;  // frames of a cushion before the sound goes on
   int underruns_ = 0, overruns_ = 0;
 };
 
