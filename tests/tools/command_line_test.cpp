@@ -163,10 +163,11 @@ TEST_F(CommandLine, ABadCommandLineGivesTheUsageOnStderrAndStatusTwo) {
   }
 }
 
-// mkdata's usage names all three ways to run it.
+// mkdata's usage names every way to run it.
 TEST_F(CommandLine, MkdataUsageListsEveryForm) {
   const Output help = Run(kTools[2], {"--help"});
-  for (const char* form : {"mkdata --out DIR", "mkdata --sheet FILE.png", "mkdata --list"}) {
+  for (const char* form :
+       {"mkdata --out DIR", "mkdata --sheet FILE.png", "mkdata --list", "mkdata --web DIR"}) {
     EXPECT_NE(help.out.find(form), std::string::npos) << form;
   }
   const Output list = Run(kTools[2], {"--list"});

@@ -9,6 +9,7 @@
 #include "project_version.h"
 #include "tools/mkdata/contact_sheet.h"
 #include "tools/mkdata/data_files.h"
+#include "tools/mkdata/web_art.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ void PrintUsage(FILE* to) {
       "Usage: mkdata --out DIR [--sheet FILE.png]\n"
       "       mkdata --sheet FILE.png\n"
       "       mkdata --list\n"
+      "       mkdata --web DIR\n"
       "\n"
       "Writes the Quimblewortian's data files into DIR: the fonts qwdfnt1.fnt,\n"
       "qwdfnt2.000/.001 and qwdfnt3.000/.001, the pictures qwdat.001 to qwdat.003,\n"
@@ -29,6 +31,8 @@ void PrintUsage(FILE* to) {
       "  --out DIR          folder to write the files into (it must exist)\n"
       "  --sheet FILE.png   also write a contact sheet of the pictures and glyphs\n"
       "  --list             print the files and their sizes, write nothing\n"
+      "  --web DIR          write the web page's cover picture and icons into DIR,\n"
+      "                     cut from the title picture (cover.png, icon-*.png)\n"
       "  --help             this text\n"
       "  --version          the version of this tool\n"
       "\n"
@@ -53,7 +57,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, sheet;
+  std::string out, sheet, web;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -63,19 +67,19 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("mkdata %s\n", qw::kVersion);
       return 0;
-    } else if (arg == "--out" || arg == "--sheet") {
+    } else if (arg == "--out" || arg == "--sheet" || arg == "--web") {
       if (i + 1 == argc) {
-        return BadCommandLine(arg + " needs a " + (arg == "--out" ? "folder" : "file name"));
+        return BadCommandLine(arg + " needs a " + (arg == "--sheet" ? "file name" : "folder"));
       }
-      (arg == "--out" ? out : sheet) = argv[++i];
+      (arg == "--out" ? out : arg == "--sheet" ? sheet : web) = argv[++i];
     } else if (arg == "--list") {
       list = true;
     } else {
       return BadCommandLine("unknown argument '" + arg + "'");
     }
   }
-  if (out.empty() && sheet.empty() && !list) {
-    return BadCommandLine("nothing to do: give --out DIR, --sheet FILE.png or --list");
+  if (out.empty() && sheet.empty() && web.empty() && !list) {
+    return BadCommandLine("nothing to do: give --out DIR, --sheet FILE.png, --web DIR or --list");
   }
   try {
     for (const mkdata::DataFile& file : mkdata::DataFiles()) {
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
       WriteFile(out + "/" + file.name, bytes);
     }
     if (!sheet.empty() && !list) mkdata::WriteContactSheet(sheet);
+    if (!web.empty() && !list) mkdata::WriteWebArt(web);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkdata: %s\n", e.what());
     return 1;

@@ -12,6 +12,8 @@ struct Picture {
 
 // Part one's title, revealed out of white and squashed.
 Picture TitlePicture();
+// The same sunset without its letters, in the same palette.
+Picture TitleBackdrop();
 // Part one's second picture, zoomed in from red.
 Picture ZoomPicture();
 // Part two's scene: room for the picture font's glyphs in the middle, and

@@ -88,7 +88,7 @@ void Title(Canvas& c) {
 
 }  // namespace
 
-Picture TitlePicture() {
+Picture TitleBackdrop() {
   Picture pic;
   Palette& p = pic.palette;
   SetRamp(p, kSky, 14, {1, 0, 8}, {18, 3, 30});
@@ -111,6 +111,11 @@ Picture TitlePicture() {
   Sun(pic.canvas);
   Hills(pic.canvas);
   Grid(pic.canvas);
+  return pic;
+}
+
+Picture TitlePicture() {
+  Picture pic = TitleBackdrop();
   Title(pic.canvas);
   return pic;
 }
