@@ -26,6 +26,7 @@ rtl           vpc
 vpc           vpc/vga vpc/host
 vpc/vga       vpc vpc/host
 vpc/host
+engine        rtl soundkit vpc vpc/vga vpc/host
 tools         *
 tests         *
 bench         *

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/show.h"
 #include "tests/e2e/demo_run.h"
 #include "tools/quimbo/show_host.h"
 
@@ -205,7 +206,7 @@ TEST(ShowCapture, TheProgressLineNamesThePartAndTheShare) {
 TEST(ShowCapture, TheKnownLengthsAreThoseOfAnUninterruptedShow) {
   for (const char* machine : {"486", "pentium", "fast"}) {
     SCOPED_TRACE(machine);
-    const auto lengths = qw::UninterruptedLengths(machine);
+    const auto lengths = engine::UninterruptedLengths(machine);
     ASSERT_TRUE(lengths.has_value());
     DemoCopy demo;
     const RunResult r = demo.Run("quimbo", {}, {{"VPC_MACHINE", machine}});
@@ -217,7 +218,7 @@ TEST(ShowCapture, TheKnownLengthsAreThoseOfAnUninterruptedShow) {
     EXPECT_NEAR(one.back().ms, lengths->part_one_ns / 1e6, 500);
     EXPECT_NEAR(two.back().ms, lengths->part_two_ns / 1e6, 500);
   }
-  EXPECT_FALSE(qw::UninterruptedLengths("386").has_value());
+  EXPECT_FALSE(engine::UninterruptedLengths("386").has_value());
 }
 
 TEST(ShowProgress, TheLineSaysWhatIsKnownAndNoMore) {

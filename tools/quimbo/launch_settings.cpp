@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "tools/quimbo/parts.h"
+#include "engine/parts.h"
 #include "vpc/host/host_files.h"
 #include "vpc/path_settings.h"
 #include "vpc/settings.h"
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // started in before anything is renamed. A capture folder holds one
 // subfolder per part, so the folder itself is made here.
 bool PrepareSettings() {
-  for (const Part* part : {&kPartOne, &kPartTwo}) {
+  for (const engine::Part* part : {&engine::kPartOne, &engine::kPartTwo}) {
     vpc::Settings settings;
     std::string error;
     if (!vpc::ReadSettings([](const char* name) { return std::getenv(name); }, part->name,

@@ -16,12 +16,12 @@
 #include <initializer_list>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host_files.h"
-#include "vpc/machine.h"
 
 namespace qw {
 
@@ -29,12 +29,119 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ---- what the part is started with -----------------------------------------
+
+// The command line as exec takes it: the program by its path in the
+// current folder, then the step's parameters.
+struct Argv {
+  std::vector<std::string> words;
+  std::vector<char*> pointers;
+
+  explicit Argv(const engine::Step& step) {
+    words.push_back("./" + step.program);
+    words.insert(words.end(), step.args.begin(), step.args.end());
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+  }
+  const char* program() const { return words.front().c_str(); }
+};
+
 // Where a part records its own capture: a folder capture keeps one
 // subfolder per part. A video is the launcher's, of the whole show.
 std::string PartCapture(const std::string& capture, const char* part) {
   if (capture.empty() || vpc::host::CaptureIsVideoFile(capture)) return {};
   return (fs::path(capture) / part).string();
 }
+
+// ---- the part's stderr beside a progress line -------------------------------
+
+// Beside a progress line the part's stderr goes through the launcher, so
+// that a line it writes is never wiped with the progress line.
+class StderrRelay {
+ public:
+  // A pipe for the part's stderr when `host` shows progress; otherwise
+  // (or when no pipe can be made) the part writes to stderr itself.
+  explicit StderrRelay(qw::ShowHost& host) : host_(host) {
+    if (host.ShowsProgress() && pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~StderrRelay() {
+    Finish();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // In the child: its stderr becomes the pipe (dup2 keeps the copy open
+  // across exec).
+  void Redirect() const {
+    if (fds_[1] >= 0) dup2(fds_[1], STDERR_FILENO);
+  }
+  // In the launcher: relays what comes until the part's end closes it.
+  void Start() {
+    if (fds_[0] < 0) return;
+    close(fds_[1]);
+    fds_[1] = -1;
+    const int fd = std::exchange(fds_[0], -1);
+    thread_ = std::thread([fd, this] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        host_.Say(buffer, static_cast<size_t>(n));
+      }
+      close(fd);
+    });
+  }
+  // The part is gone: reads to the end of what it wrote.
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  qw::ShowHost& host_;
+  int fds_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// ---- the child's side ----------------------------------------------------------
+
+// A launcher killed outright takes its part with it: no show plays on
+// without anyone to end it.
+void DieWithLauncher(pid_t launcher) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != launcher) _exit(128 + SIGTERM);
+}
+
+// A group of its own: the launcher decides when a signal from the
+// terminal ends the part, so that it can tidy up after it.
+void LeaveTheLaunchersSignals() {
+  setpgid(0, 0);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaction(s, &plain, nullptr);
+  // Outside the terminal's foreground group, a write to the terminal (a
+  // complaint on stderr) would stop the part under `stty tostop`, with
+  // nobody to resume it; ignored, the write simply goes through.
+  signal(SIGTTOU, SIG_IGN);
+}
+
+// The part's settings: its own capture, and the channel to the launcher.
+void SetPartEnvironment(const std::string& capture, const char* part,
+                        const vpc::host::PartChannel& channel) {
+  if (const std::string own = PartCapture(capture, part); !own.empty())
+    setenv("VPC_CAPTURE", own.c_str(), 1);
+  else
+    unsetenv("VPC_CAPTURE");
+  setenv(vpc::host::kChannelVariable, channel.Setting().c_str(), 1);
+}
+
+[[noreturn]] void Exec(Argv& argv) {
+  execv(argv.program(), argv.pointers.data());
+  std::fprintf(stderr, "quimbo: cannot start %s: %s\n", argv.program(), std::strerror(errno));
+  _exit(127);
+}
+
+// ---- the launcher's side -----------------------------------------------------
 
 constexpr auto kGraceForAStoppedPart = std::chrono::seconds(3);
 
@@ -88,95 +195,41 @@ int StatusOf(int wait_status) {
 
 }  // namespace
 
-int RunPart(const Part& part, const std::string& option, const std::string& capture,
-            qw::ShowHost& host) {
-  const std::string program = std::string("./") + part.name + ".exe";
-  std::vector<std::string> args = {program, part.code};
-  if (!option.empty()) args.push_back(option);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& host) {
+  Argv argv(step);
   // Every part runs on the launcher's host, headless too: the show's
   // video and its progress line are the launcher's.
-  auto channel = std::make_unique<vpc::host::PartChannel>();
+  vpc::host::PartChannel channel;
   std::string why;
-  if (!channel->Open(&why)) {
+  if (!channel.Open(&why)) {
     std::fprintf(stderr, "quimbo: %s\n", why.c_str());
     return 1;
   }
-  channel->RunsOn(host);
-  // Beside a progress line the part's stderr goes through the launcher,
-  // so that a line it writes is never wiped with the progress line.
-  int said[2] = {-1, -1};
-  if (host.ShowsProgress() && pipe2(said, O_CLOEXEC) != 0) said[0] = said[1] = -1;
+  channel.RunsOn(host);
+  StderrRelay relay(host);
+
   std::fflush(nullptr);
   const pid_t launcher = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("quimbo: fork");
-    for (int fd : said) {
-      if (fd >= 0) close(fd);
-    }
     return 1;
   }
   if (pid == 0) {
-    // A launcher killed outright takes its part with it: no show plays on
-    // without anyone to end it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != launcher) _exit(128 + SIGTERM);
-    // A group of its own: the launcher decides when a signal from the
-    // terminal ends the part, so that it can tidy up after it.
-    setpgid(0, 0);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) sigaction(s, &plain, nullptr);
-    // Outside the terminal's foreground group, a write to the terminal
-    // (a complaint on stderr) would stop the part under `stty tostop`,
-    // with nobody to resume it; ignored, the write simply goes through.
-    signal(SIGTTOU, SIG_IGN);
-    if (const std::string own = PartCapture(capture, part.name); !own.empty())
-      setenv("VPC_CAPTURE", own.c_str(), 1);
-    else
-      unsetenv("VPC_CAPTURE");
-    setenv(vpc::host::kChannelVariable, channel->Setting().c_str(), 1);
-    if (said[1] >= 0) dup2(said[1], STDERR_FILENO);  // dup2 keeps the copy open across exec
-    execv(program.c_str(), argv.data());
-    std::fprintf(stderr, "quimbo: cannot start %s: %s\n", program.c_str(),
-                 std::strerror(errno));
-    _exit(127);
+    DieWithLauncher(launcher);
+    LeaveTheLaunchersSignals();
+    SetPartEnvironment(capture, step.part->name, channel);
+    relay.Redirect();
+    Exec(argv);
   }
+
   setpgid(pid, pid);  // both sides, whichever runs first
-  channel->CloseProgramEnds();
-  std::thread relay;
-  if (said[0] >= 0) {
-    close(said[1]);
-    relay = std::thread([fd = said[0], &host] {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        host.Say(buffer, static_cast<size_t>(n));
-      }
-      close(fd);
-    });
-  }
-  const int wait_status = AwaitPart(pid, channel.get(), &host);
-  // The part is gone: the relay reads to the end of what it wrote.
-  if (relay.joinable()) relay.join();
+  channel.CloseProgramEnds();
+  relay.Start();
+  const int wait_status = AwaitPart(pid, &channel, &host);
+  relay.Finish();
   host.ClearProgress();
   return StatusOf(wait_status);
-}
-
-// Why a part's end stops the show, or "" when part two may follow.
-std::string StopReason(int status) {
-  if (status == 0) return "";
-  if (status == vpc::kRestartExitCode) return "restarted the machine";
-  if (status == vpc::kWindowClosedExitCode) return "was ended by closing its window";
-  if (status > 128 && status < 128 + 65)
-    return "was killed by signal " + std::to_string(status - 128);
-  return "ended with an error";
 }
 
 }  // namespace qw

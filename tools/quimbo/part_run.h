@@ -5,18 +5,15 @@
 
 #include <string>
 
-#include "tools/quimbo/parts.h"
+#include "engine/show.h"
 #include "tools/quimbo/show_host.h"
 
 namespace qw {
 
-// Runs ./NAME.exe with the part's access code and `option` on `host`,
-// with its own capture folder inside a folder `capture`; its exit status,
-// 128 + N when it was killed by signal N.
-int RunPart(const Part& part, const std::string& option, const std::string& capture,
-            qw::ShowHost& host);
-
-// Why a part's end stops the show, or "" when part two may follow.
-std::string StopReason(int status);
+// Runs the program of `step` (a kRunPart step) from the demo folder, the
+// current folder, with its parameters on `host`, with its own capture
+// folder inside a folder `capture`; its exit status, 128 + N when it was
+// killed by signal N, 1 when it could not be started.
+int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& host);
 
 }  // namespace qw

@@ -15,11 +15,8 @@
 
 #include "project_version.h"
 #include "tools/quimbo/demo_lock.h"
-#include "tools/quimbo/dos_prompt.h"
 #include "tools/quimbo/launch_settings.h"
-#include "tools/quimbo/program_names.h"
 #include "tools/quimbo/show.h"
-#include "tools/quimbo/show_host.h"
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/host/host.h"
 #include "vpc/machine.h"
@@ -168,7 +165,7 @@ int main(int argc, char** argv) {
     std::perror("quimbo: pipe");
     return 1;
   }
-  MendNames();
+  MendProgramNames(demo_folder);
 
   // One PC for both parts: the screen part one leaves is where part two
   // starts.
@@ -184,20 +181,8 @@ int main(int argc, char** argv) {
   setenv("VPC_WINDOW", (std::string(own_folder) + "/window.place").c_str(), 0);
 
   std::unique_ptr<vpc::host::Host> window = OpenWindow();
-  auto show = std::make_unique<qw::ShowHost>(window.get(), isatty(STDERR_FILENO) == 1);
   int status =
-      g_stop_signal == 0 ? PlayShow(part_two_only, option, *show, demo_folder) : 0;
-  show->ClearProgress();
-  {
-    std::string why;
-    if (!show->FinishCapture(&why)) std::fprintf(stderr, "quimbo: %s\n", why.c_str());
-  }
-  show.reset();
-
-  if (window && g_stop_signal == 0 && status != vpc::kWindowClosedExitCode &&
-      !window->CloseRequested()) {
-    AtThePrompt(*window);
-  }
+      g_stop_signal == 0 ? PlayShow(part_two_only, option, window.get(), demo_folder) : 0;
   window.reset();
 
   fs::remove_all(own_folder, ec);

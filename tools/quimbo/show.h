@@ -1,19 +1,24 @@
-// The show: part one, then part two unless part one stopped it, each
-// under its ".exe" name while it runs, and what a part left written on
-// its screen repeated on stderr.
+// The show natively: the engine's steps done with processes, on the
+// launcher's one window (or headless), with one video of the whole show
+// when VPC_CAPTURE names a video file, ending at the DOS prompt in a window.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "tools/quimbo/show_host.h"
+#include "vpc/host/host.h"
 
 namespace qw {
 
-// Plays the show (part two alone with `part_two_only`) on `host`, in the
-// demo directory `demo_folder`; the status of the last part run, 1 when a
+// Plays the show (part two alone with `part_two_only`) in the demo
+// directory `demo_folder`, the current folder, on `window` (nullptr:
+// headless); the launcher's status: that of the last part run, 1 when a
 // part could not be given its name.
-int PlayShow(bool part_two_only, const std::string& option, qw::ShowHost& host,
+int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window,
              const std::filesystem::path& demo_folder);
+
+// At the launcher's start: the program names a killed launcher left
+// behind in `demo_folder`, mended.
+void MendProgramNames(const std::filesystem::path& demo_folder);
 
 }  // namespace qw

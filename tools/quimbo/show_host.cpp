@@ -24,16 +24,6 @@ std::string MinutesSeconds(uint64_t seconds) {
 
 }  // namespace
 
-std::optional<PartLengths> UninterruptedLengths(const std::string& machine_profile) {
-  // Measured from the trace of an uninterrupted headless show: the virtual
-  // time of each part's last frame. A test holds them to what a show does.
-  constexpr uint64_t kPartTwo = 215774 * kNsPerMs;
-  if (machine_profile.empty() || machine_profile == "486") return PartLengths{139701 * kNsPerMs, kPartTwo};
-  if (machine_profile == "pentium") return PartLengths{137559 * kNsPerMs, kPartTwo};
-  if (machine_profile == "fast") return PartLengths{136420 * kNsPerMs, kPartTwo};
-  return std::nullopt;
-}
-
 std::string FormatProgress(const ProgressLine& line) {
   std::string text = "quimbo: " + line.part + " " + Clock(line.part_ns / (100 * kNsPerMs)) +
                      " of virtual time done (headless)";

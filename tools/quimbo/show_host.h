@@ -16,16 +16,6 @@
 
 namespace qw {
 
-// The virtual time of each part run uninterrupted, from its start to its
-// last frame, on the machine VPC_MACHINE names. Part one's busy work costs
-// more on a slower PC; part two waits on the beam and on its song. Empty
-// when the profile is not one of these.
-struct PartLengths {
-  uint64_t part_one_ns;
-  uint64_t part_two_ns;
-};
-std::optional<PartLengths> UninterruptedLengths(const std::string& machine_profile);
-
 // How far a show has come, as a person at a terminal reads it: the part,
 // its virtual time, and once the lengths of every part still to come are
 // known, a share and the real time left, estimated from the pace so far.

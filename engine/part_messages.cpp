@@ -1,4 +1,4 @@
-#include "tools/quimbo/part_messages.h"
+#include "engine/part_messages.h"
 
 #include <array>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include "vpc/sound_cards.h"
 #include "vpc/vga/vga.h"
 
-namespace qw {
+namespace engine {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::vector<std::string> Hints(const std::vector<std::string>& written,
   return hints;
 }
 
-}  // namespace qw
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qw {
+namespace engine {
 
 // The lines of the text screen in the machine state file `state_file`,
 // trimmed, blanks within collapsed, as UTF-8 without control bytes; blank
@@ -26,4 +26,4 @@ std::vector<std::string> WrittenLines(const std::vector<std::string>& before,
 std::vector<std::string> Hints(const std::vector<std::string>& written,
                                const std::string& demo_folder, const std::string& soundcard);
 
-}  // namespace qw
+}  // namespace engine

@@ -1,4 +1,4 @@
-#include "tools/quimbo/dos_prompt.h"
+#include "tools/quimbo/prompt_window.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/console.h"
+#include "engine/dos_prompt.h"
 #include "tools/quimbo/stop_signals.h"
-#include "vpc/bios.h"
-#include "vpc/machine.h"
 #include "vpc/program.h"
 
 namespace qw {
@@ -40,52 +38,6 @@ class LauncherHost final : public vpc::host::Host {
   vpc::host::Host& window_;
 };
 
-const char kPrompt[] = "C:\\QUIMBO>";
-
-// A key that was waiting when the show ended, as DOS's line input at the
-// prompt takes it.
-void EchoAtPrompt(vpc::host::KeyStroke key, std::string* line) {
-  namespace console = vpc::console;
-  switch (key.ascii) {
-    case 0:
-      return;  // extended keys edit DOS's template; there is none yet
-    case '\r':
-      console::Write("\r\n");
-      if (!line->empty()) console::Write("Bad command or file name\r\n");
-      console::Write(std::string("\r\n") + kPrompt);
-      line->clear();
-      return;
-    case '\b':
-      if (line->empty()) return;
-      line->pop_back();
-      console::Write("\b \b");
-      return;
-    case 0x1B:
-      console::Write("\\\r\n");
-      line->clear();
-      return;
-    default:
-      if (key.ascii < 0x20 || key.ascii == 0x7F) return;
-      *line += static_cast<char>(key.ascii);
-      console::Write(std::string(1, static_cast<char>(key.ascii)));
-  }
-}
-
-// The show is over: COMMAND.COM is back and writes its prompt below the
-// last line; keys left waiting in the BIOS buffer are what it reads first.
-// The window then waits for a key pressed after that, or for its close.
-void CommandPrompt() {
-  vpc::Machine& pc = vpc::Pc();
-  std::vector<vpc::host::KeyStroke> waiting;
-  while (pc.keyboard().Available()) waiting.push_back(pc.keyboard().Pop());
-  vpc::console::Startup();
-  vpc::console::Write(std::string("\r\n") + kPrompt);
-  std::string line;
-  for (const vpc::host::KeyStroke& key : waiting) EchoAtPrompt(key, &line);
-  pc.host().SetTitle("The Quimblewortian - press any key to close");
-  vpc::bios::ReadKey();
-}
-
 }  // namespace
 
 void AtThePrompt(vpc::host::Host& window) {
@@ -97,7 +49,7 @@ void AtThePrompt(vpc::host::Host& window) {
   }
   char name[] = "quimbo";
   char* prompt_argv[] = {name, nullptr};
-  vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, CommandPrompt,
+  vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, engine::CommandPrompt,
                   std::make_unique<LauncherHost>(window));
 }
 

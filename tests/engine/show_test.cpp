@@ -1,0 +1,368 @@
+// The show engine played by a fake launcher: each "part" it is asked to
+// run boots a virtual PC on the machine state the show carries, writes
+// its lines on the text screen, leaves its state, takes its ".dat" name
+// back (or not) and ends with the status its script gives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/program_names.h"
+#include "engine/show.h"
+#include "rtl/console.h"
+#include "vpc/bios.h"
+#include "vpc/machine.h"
+#include "vpc/machine_state.h"
+
+namespace fs = std::filesystem;
+using engine::Step;
+
+namespace {
+
+struct PartScript {
+  int status = 0;
+  bool renames_itself = true;          // as a part does early in its run
+  std::vector<std::string> writes;     // lines it writes on its screen
+  uint64_t virtual_ns = 2000000000;    // how long it ran
+};
+
+struct PartRun {
+  Step step;
+  std::set<std::string> files;  // the demo folder while it ran
+};
+
+class ShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qwengine-XXXXXX";
+    top_ = mkdtemp(pattern);
+    demo_ = top_ / "demo";
+    fs::create_directory(demo_);
+    Put("qwpart1.dat", "part one's program");
+    Put("qwpart2.dat", "part two's program");
+    settings_.demo_folder = demo_;
+    settings_.state_file = top_ / "machine.state";
+  }
+  void TearDown() override { fs::remove_all(top_); }
+
+  void Put(const std::string& name, const std::string& content) {
+    std::ofstream(demo_ / name, std::ios::binary) << content;
+  }
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(demo_)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  // What the part of `step` does on its own PC.
+  engine::PartEnd Perform(const Step& step) {
+    runs_.push_back({step, Files()});
+    const PartScript script = scripts_[step.part->name];
+    vpc::MachineConfig config;
+    config.program = step.part->name;
+    config.directory = demo_.string();
+    auto pc = std::make_unique<vpc::Machine>(std::move(config));
+    {
+      vpc::CurrentMachine current(*pc);
+      vpc::bios::PowerOn(3, false);
+      std::vector<uint8_t> body;
+      std::string why;
+      if (vpc::ReadStateFile(settings_.state_file.string(), &body, &why)) {
+        vpc::StateReader in(std::move(body));
+        EXPECT_TRUE(pc->LoadState(in));
+      }
+      for (const std::string& line : script.writes) vpc::console::WriteLine(line);
+      vpc::StateWriter out;
+      pc->SaveState(out);
+      EXPECT_TRUE(vpc::WriteStateFile(settings_.state_file.string(), out, &why)) << why;
+    }
+    if (script.renames_itself) fs::rename(demo_ / step.program, demo_ / (std::string(step.part->name) + ".dat"));
+    engine::PartEnd end;
+    end.status = script.status;
+    end.virtual_ns = script.virtual_ns;
+    end.launcher_stopped = stop_after_ == step.part->name;
+    return end;
+  }
+
+  // Plays the show to its end; the launcher's status.
+  int Play() {
+    engine::Show show(settings_);
+    for (int steps = 0; steps < 8; ++steps) {
+      const Step step = show.Next();
+      messages_.insert(messages_.end(), step.messages.begin(), step.messages.end());
+      switch (step.kind) {
+        case Step::Kind::kRunPart:
+          show.PartEnded(Perform(step));
+          break;
+        case Step::Kind::kPrompt:
+          prompt_status_.push_back(step.status);
+          show.PromptEnded();
+          break;
+        case Step::Kind::kEnd:
+          return step.status;
+      }
+    }
+    ADD_FAILURE() << "the show never ended";
+    return -1;
+  }
+
+  std::vector<std::string> Programs() const {
+    std::vector<std::string> programs;
+    for (const PartRun& run : runs_) programs.push_back(run.step.program);
+    return programs;
+  }
+
+  fs::path top_, demo_;
+  engine::ShowSettings settings_;
+  std::map<std::string, PartScript> scripts_;
+  std::string stop_after_;  // the launcher gets a stop signal during this part
+  std::vector<PartRun> runs_;
+  std::vector<std::string> messages_;
+  std::vector<int> prompt_status_;
+};
+
+const std::set<std::string> kAtRest = {"qwpart1.dat", "qwpart2.dat"};
+
+// ---- the sequence ----------------------------------------------------------------
+
+TEST_F(ShowTest, PlaysPartOneThenPartTwoEachUnderItsExeNameWithItsCodeAndTheOption) {
+  settings_.option = "-ZOMBRIX";
+  EXPECT_EQ(Play(), 0);
+  ASSERT_EQ(Programs(), (std::vector<std::string>{"qwpart1.exe", "qwpart2.exe"}));
+  EXPECT_EQ(runs_[0].step.args, (std::vector<std::string>{engine::kPartOne.code, "-ZOMBRIX"}));
+  EXPECT_EQ(runs_[1].step.args, (std::vector<std::string>{engine::kPartTwo.code, "-ZOMBRIX"}));
+  // Part one looks for both programs under their ".exe" names.
+  EXPECT_EQ(runs_[0].files, (std::set<std::string>{"qwpart1.exe", "qwpart2.exe"}));
+  EXPECT_EQ(runs_[1].files, (std::set<std::string>{"qwpart1.dat", "qwpart2.exe"}));
+  EXPECT_EQ(Files(), kAtRest);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ShowTest, WithoutAnOptionEachPartGetsItsCodeAlone) {
+  EXPECT_EQ(Play(), 0);
+  ASSERT_EQ(runs_.size(), 2u);
+  EXPECT_EQ(runs_[0].step.args, std::vector<std::string>{engine::kPartOne.code});
+  EXPECT_EQ(runs_[1].step.args, std::vector<std::string>{engine::kPartTwo.code});
+  EXPECT_NE(std::string(engine::kPartOne.code), engine::kPartTwo.code);
+}
+
+TEST_F(ShowTest, PartTwoAloneLeavesPartOneAtRest) {
+  settings_.part_two_only = true;
+  scripts_["qwpart2"].status = 3;
+  EXPECT_EQ(Play(), 3);
+  ASSERT_EQ(Programs(), std::vector<std::string>{"qwpart2.exe"});
+  EXPECT_EQ(runs_[0].files, (std::set<std::string>{"qwpart1.dat", "qwpart2.exe"}));
+  EXPECT_EQ(messages_, std::vector<std::string>{"part two ended with an error (status 3)"});
+}
+
+// ---- why a part's end stops the show ---------------------------------------------
+
+struct StopCase {
+  int status;
+  const char* reason;  // "" when part two follows
+};
+
+class StopReasons : public ShowTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopReasons, PartOnesEndDecidesWhetherPartTwoRuns) {
+  const StopCase c = GetParam();
+  scripts_["qwpart1"].status = c.status;
+  const int status = Play();
+  EXPECT_EQ(Files(), kAtRest);
+  if (*c.reason == '\0') {
+    EXPECT_EQ(Programs(), (std::vector<std::string>{"qwpart1.exe", "qwpart2.exe"}));
+    EXPECT_EQ(status, 0);
+    return;
+  }
+  EXPECT_EQ(Programs(), std::vector<std::string>{"qwpart1.exe"});
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(messages_, std::vector<std::string>{"part one " + std::string(c.reason) + " (status " +
+                                                std::to_string(c.status) +
+                                                "); part two is not started"});
+}
+
+TEST_P(StopReasons, PartTwosEndIsToldTheSameWay) {
+  const StopCase c = GetParam();
+  scripts_["qwpart2"].status = c.status;
+  EXPECT_EQ(Play(), c.status);
+  EXPECT_EQ(Programs().size(), 2u);
+  if (*c.reason == '\0') {
+    EXPECT_TRUE(messages_.empty());
+    return;
+  }
+  EXPECT_EQ(messages_, std::vector<std::string>{"part two " + std::string(c.reason) +
+                                                " (status " + std::to_string(c.status) + ")"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, StopReasons,
+    ::testing::Values(StopCase{0, ""}, StopCase{199, "restarted the machine"},
+                      StopCase{198, "was ended by closing its window"},
+                      StopCase{137, "was killed by signal 9"},
+                      StopCase{129, "was killed by signal 1"},
+                      StopCase{192, "was killed by signal 64"},
+                      StopCase{193, "ended with an error"}, StopCase{2, "ended with an error"},
+                      StopCase{124, "ended with an error"}, StopCase{128, "ended with an error"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) {
+      return "Status" + std::to_string(info.param.status);
+    });
+
+TEST_F(ShowTest, AStoppedLauncherEndsTheShowQuietlyWithBothNamesBack) {
+  stop_after_ = "qwpart1";
+  scripts_["qwpart1"].status = 128 + 15;
+  scripts_["qwpart1"].renames_itself = false;
+  settings_.prompt = true;
+  EXPECT_EQ(Play(), 143);
+  EXPECT_EQ(Programs(), std::vector<std::string>{"qwpart1.exe"});
+  EXPECT_EQ(Files(), kAtRest);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(prompt_status_.empty());
+}
+
+// ---- what a part left on its screen ------------------------------------------------
+
+TEST_F(ShowTest, TheLinesAPartWroteAreToldNamedByThePart) {
+  scripts_["qwpart1"].writes = {"ACCESS DENIED"};
+  scripts_["qwpart1"].status = 199;
+  scripts_["qwpart1"].renames_itself = false;
+  EXPECT_EQ(Play(), 199);
+  EXPECT_EQ(messages_, (std::vector<std::string>{
+                           "part one: ACCESS DENIED",
+                           "part one restarted the machine (status 199); part two is not started"}));
+  EXPECT_EQ(Files(), kAtRest);
+}
+
+TEST_F(ShowTest, PartTwoIsNotBlamedForWhatPartOneLeftOnTheScreen) {
+  scripts_["qwpart1"].writes = {"left by   part one"};
+  scripts_["qwpart2"].writes = {"Runtime error 2"};
+  scripts_["qwpart2"].status = 2;
+  scripts_["qwpart2"].renames_itself = false;
+  EXPECT_EQ(Play(), 2);
+  EXPECT_EQ(messages_, (std::vector<std::string>{"part one: left by part one",
+                                                 "part two: Runtime error 2",
+                                                 "part two ended with an error (status 2)"}));
+}
+
+TEST_F(ShowTest, PartTwosFarewellAfterItsWholeLengthIsTheShowNotAMessage) {
+  scripts_["qwpart2"].writes = {"Thanks for watching"};
+  scripts_["qwpart2"].virtual_ns = engine::UninterruptedLengths("")->part_two_ns;
+  EXPECT_EQ(Play(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ShowTest, PartTwoEndingEarlyWithoutAnErrorStillSaysWhatItWrote) {
+  scripts_["qwpart2"].writes = {"MIDAS Error: Configuration file not found"};
+  scripts_["qwpart2"].virtual_ns = 1000000000;
+  EXPECT_EQ(Play(), 0);
+  const std::string folder = demo_.string();
+  EXPECT_EQ(messages_, (std::vector<std::string>{
+                           "part two: MIDAS Error: Configuration file not found",
+                           "part two: no MIDAS.CFG in " + folder + ": run " + folder +
+                               "/setup to make one"}));
+}
+
+TEST_F(ShowTest, AKilledPartIsNotQuotedFromItsScreen) {
+  scripts_["qwpart1"].writes = {"half a line"};
+  scripts_["qwpart1"].status = 128 + 9;
+  EXPECT_EQ(Play(), 137);
+  EXPECT_EQ(messages_, std::vector<std::string>{
+                           "part one was killed by signal 9 (status 137); part two is not started"});
+}
+
+// ---- the renames -------------------------------------------------------------------
+
+TEST_F(ShowTest, AMissingProgramStopsTheShowBeforeAnyPartAndRenamesNothing) {
+  fs::remove(demo_ / "qwpart2.dat");
+  EXPECT_EQ(Play(), 1);
+  EXPECT_TRUE(runs_.empty());
+  EXPECT_EQ(Files(), std::set<std::string>{"qwpart1.dat"});
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("cannot rename qwpart2.dat to qwpart2.exe: ", 0), 0u) << messages_[0];
+}
+
+TEST_F(ShowTest, AnExeLeftByAnEarlierStopIsUsedAsItIs) {
+  fs::rename(demo_ / "qwpart1.dat", demo_ / "qwpart1.exe");
+  EXPECT_EQ(Play(), 0);
+  EXPECT_EQ(runs_[0].files, (std::set<std::string>{"qwpart1.exe", "qwpart2.exe"}));
+  EXPECT_EQ(Files(), kAtRest);
+}
+
+TEST_F(ShowTest, ADatInTheWayIsNotOverwritten) {
+  scripts_["qwpart1"].renames_itself = false;
+  Put("qwpart1.exe", "someone's copy");
+  Put("qwpart1.dat", "part one's program");
+  EXPECT_EQ(Play(), 0);
+  EXPECT_EQ(messages_, std::vector<std::string>{"qwpart1.exe stays as it is: qwpart1.dat is in its way"});
+  EXPECT_EQ(Files(), (std::set<std::string>{"qwpart1.dat", "qwpart1.exe", "qwpart2.dat"}));
+}
+
+TEST_F(ShowTest, MendingTakesBackOnlyAnExeWithoutItsDat) {
+  fs::rename(demo_ / "qwpart1.dat", demo_ / "qwpart1.exe");
+  Put("qwpart2.exe", "someone's copy");
+  std::vector<std::string> said;
+  engine::MendNames(demo_, &said);
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(Files(), (std::set<std::string>{"qwpart1.dat", "qwpart2.dat", "qwpart2.exe"}));
+}
+
+// ---- the prompt and the progress line ----------------------------------------------
+
+TEST_F(ShowTest, ThePromptFollowsTheLastPartWhenTheLauncherCanShowIt) {
+  settings_.prompt = true;
+  scripts_["qwpart1"].status = 199;
+  EXPECT_EQ(Play(), 199);
+  EXPECT_EQ(prompt_status_, std::vector<int>{199});
+}
+
+TEST_F(ShowTest, NoPromptAfterAClosedWindowWithoutAPartOrWithoutAWindow) {
+  settings_.prompt = true;
+  scripts_["qwpart2"].status = 198;
+  EXPECT_EQ(Play(), 198);
+  EXPECT_TRUE(prompt_status_.empty());
+
+  fs::remove(demo_ / "qwpart1.dat");
+  EXPECT_EQ(Play(), 1);
+  EXPECT_TRUE(prompt_status_.empty());
+
+  Put("qwpart1.dat", "part one's program");
+  scripts_["qwpart2"].status = 0;
+  settings_.prompt = false;
+  EXPECT_EQ(Play(), 0);
+  EXPECT_TRUE(prompt_status_.empty());
+}
+
+TEST_F(ShowTest, TheShowsLengthIsKnownOnAKnownMachineWithoutAnOption) {
+  const auto lengths = engine::UninterruptedLengths("pentium");
+  ASSERT_TRUE(lengths.has_value());
+  settings_.machine = "pentium";
+  settings_.keys_typed = true;
+  scripts_["qwpart1"].virtual_ns = 1234;
+  EXPECT_EQ(Play(), 0);
+  ASSERT_EQ(runs_.size(), 2u);
+  EXPECT_EQ(runs_[0].step.total_ns, lengths->part_one_ns + lengths->part_two_ns);
+  // Part two's share counts part one as long as it really ran.
+  EXPECT_EQ(runs_[1].step.total_ns, 1234 + lengths->part_two_ns);
+  EXPECT_TRUE(runs_[0].step.bound);
+}
+
+TEST_F(ShowTest, AnOptionOrAnUnknownMachineLeavesTheLengthOpen) {
+  settings_.option = "-NANXL";
+  EXPECT_EQ(Play(), 0);
+  ASSERT_EQ(runs_.size(), 2u);
+  EXPECT_FALSE(runs_[0].step.total_ns.has_value());
+  EXPECT_TRUE(runs_[1].step.total_ns.has_value());
+  EXPECT_FALSE(runs_[1].step.bound);
+
+  runs_.clear();
+  settings_.machine = "386";
+  EXPECT_EQ(Play(), 0);
+  EXPECT_FALSE(runs_[1].step.total_ns.has_value());
+}
+
+}  // namespace
