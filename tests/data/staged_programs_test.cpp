@@ -16,6 +16,7 @@
 #include "shell/init_screen.h"
 #include "shell/program_sizes.h"
 #include "tests/e2e/demo_run.h"
+#include "tests/support/path_things.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,7 @@ TEST(Stamp, RefusesATableThatIsNotARegularFile) {
   const std::string part = dir + "/part";
   std::ofstream(part, std::ios::binary) << std::string(5000, 'p');
   fs::create_directory(dir + "/folder");
-  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  ASSERT_NE(qw::testing::MakePathThing(qw::testing::PathThing::kFifo, dir, "pipe"), "");
   struct Case {
     const char* what;
     std::string table;

@@ -4,9 +4,6 @@
 // shows how far it is.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,49 +16,18 @@
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/media_probe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
-
-// A file's sound, decoded to 48 kHz stereo 16-bit.
-std::vector<int16_t> Sound(const std::string& file) {
-  const std::string raw = Output("ffmpeg -v error -nostdin -i '" + file +
-                                 "' -map 0:a:0 -f s16le -ac 2 -ar 48000 -");
-  std::vector<int16_t> samples(raw.size() / 2);
-  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-  return samples;
-}
-
-// The level of each whole second, as root mean square.
-std::vector<double> LevelPerSecond(const std::vector<int16_t>& s) {
-  std::vector<double> levels;
-  for (size_t from = 0; from + 96000 <= s.size(); from += 96000) {
-    double sum = 0;
-    for (size_t i = from; i < from + 96000; ++i) sum += static_cast<double>(s[i]) * s[i];
-    levels.push_back(std::sqrt(sum / 96000));
-  }
-  return levels;
-}
-
-double StreamSeconds(const std::string& file, const char* stream) {
-  const std::string out = Output("ffprobe -v error -select_streams " + std::string(stream) +
-                                 " -show_entries stream=duration -of csv=p=0 '" + file + "'");
-  return out.empty() ? -1 : std::stod(out);
-}
+using qw::testing::DecodedSound;
+using qw::testing::HaveFfmpeg;
+using qw::testing::LevelPerSecond;
+using qw::testing::StreamSeconds;
+using qw::testing::StreamTypes;
 
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
@@ -102,14 +68,13 @@ TEST(Capture, AnMp4SoundsAsTheFolderFormsWavAndComesOutTheSameTwice) {
   const double audio = StreamSeconds(demo.Path("show.mp4"), "a");
   EXPECT_NEAR(audio, video, 0.03);
   EXPECT_NEAR(video, frames.back().ms / 1000, 0.05);
-  EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                   demo.Path("show.mp4") + "'"),
+  EXPECT_EQ(StreamTypes(demo.Path("show.mp4")),
             "video\naudio\n");
 
   // Second by second the file sounds as the WAV does, within the codec's
   // loss; no second that sounds in one is silent in the other.
-  const std::vector<double> wav = LevelPerSecond(Sound(demo.Path("frames/audio.wav")));
-  const std::vector<double> mp4 = LevelPerSecond(Sound(demo.Path("show.mp4")));
+  const std::vector<double> wav = LevelPerSecond(DecodedSound(demo.Path("frames/audio.wav")));
+  const std::vector<double> mp4 = LevelPerSecond(DecodedSound(demo.Path("show.mp4")));
   ASSERT_GE(wav.size(), 11u);
   ASSERT_EQ(mp4.size(), wav.size());
   int sounding = 0;
@@ -163,32 +128,15 @@ TEST(Capture, ANameOfNoKnownFormStopsEverythingBeforeItStarts) {
 TEST(Capture, AHeadlessRunShowsItsProgressOnlyOnATerminal) {
   DemoCopy demo;
   demo.Rename("qwpart2.dat", "qwpart2.exe");
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(demo.dir().c_str()) != 0) _exit(126);
-    setenv("VPC_DISPLAY", "headless", 1);
-    setenv("VPC_KEYS", "40:Esc", 1);
-    unsetenv("VPC_CAPTURE");
-    unsetenv("VPC_TRACE");
-    execl("./qwpart2.exe", "./qwpart2.exe", qw::kAccessCodePart2, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  for (;;) {
-    pollfd p = {terminal, POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) break;
-    char buffer[4096];
-    const ssize_t n = read(terminal, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the program has gone
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(terminal);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 199) << seen;
+  qw::testing::ChildSpec child;
+  child.program = "./qwpart2.exe";
+  child.args = {qw::kAccessCodePart2};
+  child.cwd = demo.dir();
+  child.only_env =
+      std::map<std::string, std::string>{{"VPC_DISPLAY", "headless"}, {"VPC_KEYS", "40:Esc"}};
+  const qw::testing::TerminalRun run = qw::testing::RunOnATerminal(child);
+  const std::string& seen = run.screen;
+  EXPECT_EQ(run.status, 199) << seen;
   EXPECT_EQ(seen.rfind("\rqwpart2: 0:", 0), 0u) << seen;
   EXPECT_NE(seen.find("of virtual time done"), std::string::npos) << seen;
   // Each report rewrites the line; the last one is wiped.

@@ -1,9 +1,6 @@
 #include "tests/e2e/demo_run.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -60,36 +59,20 @@ RunResult DemoCopy::Run(const std::string& program, const std::vector<std::strin
   env.emplace("VPC_DISPLAY", "headless");
   env.emplace("VPC_DUMP_DIR", dir_ + "/dump");
   env.emplace("VPC_TRACE", dir_ + "/trace");
-  const std::string err_path = dir_ + "/stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    // Only the settings given here reach the program.
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    clearenv();
-    setenv("PATH", path.c_str(), 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    const int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    if (run_as_ && (setgroups(0, nullptr) != 0 || setresgid(gid_, gid_, gid_) != 0 ||
-                    setresuid(uid_, uid_, uid_) != 0)) {
-      _exit(126);
-    }
-    std::vector<std::string> all = {"./" + program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+  qw::testing::ChildSpec child;
+  child.program = "./" + program;
+  child.args = args;
+  child.cwd = dir_;
+  // Only the settings given here reach the program.
+  child.only_env = std::move(env);
+  child.stderr_path = dir_ + "/stderr";
+  if (run_as_) {
+    child.uid = uid_;
+    child.gid = gid_;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
   RunResult r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.err = ReadFile(err_path);
+  r.status = qw::testing::RunChild(child);
+  r.err = ReadFile(child.stderr_path);
   return r;
 }
 

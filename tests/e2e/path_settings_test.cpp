@@ -2,10 +2,7 @@
 // either refused before the machine starts (status 125, one line, nothing
 // touched) or used as it should be.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
+#include "tests/support/path_things.h"
 
 namespace fs = std::filesystem;
 
@@ -27,120 +25,13 @@ namespace {
 // What the test's files hold before a run.
 const char kOld[] = "old\n";
 
-// What a folder holds, as a person listing it would see it: names, kinds,
-// link targets and file contents.
-std::string Listing(const fs::path& folder) {
-  std::vector<std::string> lines;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::end(it);
-       it.increment(ec)) {
-    const fs::path& p = it->path();
-    const auto status = fs::symlink_status(p);
-    std::string line = fs::relative(p, folder).string() + " ";
-    switch (status.type()) {
-      case fs::file_type::symlink: line += "-> " + fs::read_symlink(p).string(); break;
-      case fs::file_type::regular: line += "file " + ReadFile(p.string()); break;
-      case fs::file_type::directory: line += "folder"; break;
-      case fs::file_type::character: line += "device"; break;
-      case fs::file_type::fifo: line += "fifo"; break;
-      case fs::file_type::socket: line += "socket"; break;
-      default: line += "other"; break;
-    }
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string all;
-  for (const std::string& l : lines) all += l + "\n";
-  return all;
-}
+using qw::testing::FolderListing;
+using Thing = qw::testing::PathThing;
 
-// The things a path setting may name, made in the test's own folder.
-enum class Thing {
-  kAbsent,
-  kFile,
-  kFolder,
-  kLinkToFile,
-  kLinkToFolder,
-  kDanglingLink,
-  kDevice,
-  kFifo,
-  kSocket,
-  kInUnwritableFolder,
-  kUnwritableFolder,
-  kInMissingFolder,
-};
+const char* ThingName(Thing t) { return qw::testing::PathThingName(t); }
 
-const char* ThingName(Thing t) {
-  switch (t) {
-    case Thing::kAbsent: return "absent";
-    case Thing::kFile: return "regular file";
-    case Thing::kFolder: return "folder";
-    case Thing::kLinkToFile: return "symlink to a file";
-    case Thing::kLinkToFolder: return "symlink to a folder";
-    case Thing::kDanglingLink: return "dangling symlink";
-    case Thing::kDevice: return "device";
-    case Thing::kFifo: return "FIFO";
-    case Thing::kSocket: return "socket";
-    case Thing::kInUnwritableFolder: return "in an unwritable folder";
-    case Thing::kUnwritableFolder: return "unwritable folder";
-    case Thing::kInMissingFolder: return "in a missing folder";
-  }
-  return "?";
-}
-
-// Makes `thing` in `work` and returns the path to give the setting, or an
-// empty string when this machine does not let the test make it.
 std::string Make(Thing thing, const fs::path& work, const std::string& name = "given") {
-  const fs::path p = work / name;
-  std::ofstream(work / "target") << kOld;
-  fs::permissions(work / "target", fs::perms::owner_read | fs::perms::owner_write |
-                                       fs::perms::group_read | fs::perms::group_write |
-                                       fs::perms::others_read | fs::perms::others_write);
-  fs::create_directory(work / "place");
-  fs::permissions(work / "place", fs::perms::all);
-  switch (thing) {
-    case Thing::kAbsent: break;
-    case Thing::kFile:
-      fs::copy_file(work / "target", p);
-      fs::permissions(p, fs::status(work / "target").permissions());
-      break;
-    case Thing::kFolder: fs::create_directory(p); fs::permissions(p, fs::perms::all); break;
-    case Thing::kLinkToFile: fs::create_symlink("target", p); break;
-    case Thing::kLinkToFolder: fs::create_symlink("place", p); break;
-    case Thing::kDanglingLink: fs::create_symlink("nowhere", p); break;
-    case Thing::kDevice:
-      // A node of our own, in our own folder, as /dev/null is made.
-      if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "";
-      break;
-    case Thing::kFifo:
-      if (mkfifo(p.c_str(), 0666) != 0) return "";
-      break;
-    case Thing::kSocket: {
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      if (p.string().size() >= sizeof addr.sun_path) return "";
-      std::strcpy(addr.sun_path, p.c_str());
-      const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      close(fd);
-      if (!bound) return "";
-      break;
-    }
-    case Thing::kInUnwritableFolder:
-      fs::create_directory(work / "locked");
-      fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_exec |
-                                           fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
-      return (work / "locked" / name).string();
-    case Thing::kUnwritableFolder:
-      fs::create_directory(p);
-      fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read |
-                             fs::perms::others_exec);
-      break;
-    case Thing::kInMissingFolder: return (work / "missing" / name).string();
-  }
-  return p.string();
+  return qw::testing::MakePathThing(thing, work, name, kOld);
 }
 
 // The demo folder, run as another user when the test is root: root may
@@ -176,7 +67,7 @@ void RunTable(const char* setting, const std::vector<Expect>& table,
                   setting, ThingName(e.thing));
       continue;
     }
-    const std::string before = Listing(work);
+    const std::string before = FolderListing(work);
     const RunResult r = demo.Run("qwpart1.exe", {"wrong"}, {{setting, given}});
     if (e.used) {
       EXPECT_EQ(r.status, 199) << r.err;
@@ -186,7 +77,7 @@ void RunTable(const char* setting, const std::vector<Expect>& table,
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       EXPECT_EQ(r.err.rfind(std::string("qwpart1: ") + setting + "=", 0), 0u) << r.err;
       EXPECT_NE(r.err.find(e.why), std::string::npos) << r.err;
-      EXPECT_EQ(Listing(work), before);
+      EXPECT_EQ(FolderListing(work), before);
       EXPECT_TRUE(demo.Has("qwpart1.exe"));  // nothing ran
     }
   }
@@ -348,11 +239,11 @@ TEST(PathSettings, WhatARunWritesInsideItsFoldersIsCheckedToo) {
     } else {
       std::ofstream(inside) << "old";
     }
-    const std::string before = Listing(folder);
+    const std::string before = FolderListing(folder);
     const RunResult r = demo.Run("qwpart1.exe", {"wrong"}, {{c.setting, folder.string()}});
     EXPECT_EQ(r.status, 125) << r.err;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
-    EXPECT_EQ(Listing(folder), before);
+    EXPECT_EQ(FolderListing(folder), before);
   }
 }
 

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,9 @@
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
+#include "tests/support/child_process.h"
+
+using qw::testing::ChildrenOf;
 
 TEST(Quimbo, AWholeRunLeavesBothProgramsUnderTheirDatNames) {
   DemoCopy demo;
@@ -137,36 +139,19 @@ struct Show {
     env.emplace("VPC_TRACE", demo.Path("trace"));
     env.emplace("TMPDIR", tmp);
     err_path = tmp + "-stderr";
-    const std::string program = demo.Path("quimbo");
-    const std::string dir = cwd.empty() ? demo.dir() : cwd;
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-      clearenv();
-      setenv("PATH", path.c_str(), 1);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      const int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      std::vector<std::string> all = {program};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    setpgid(pid, pid);
+    qw::testing::ChildSpec child;
+    child.program = demo.Path("quimbo");
+    child.args = args;
+    child.cwd = cwd.empty() ? demo.dir() : cwd;
+    child.only_env = std::move(env);
+    child.stderr_path = err_path;
+    child.own_group = true;
+    pid = qw::testing::StartChild(child);
   }
 
   RunResult Wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = qw::testing::WaitForChild(pid);
     r.err = ReadFile(err_path);
     pid = -1;
     return r;
@@ -180,23 +165,6 @@ struct Show {
     std::remove(err_path.c_str());
   }
 };
-
-// The child processes of `parent`, from /proc.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadFile(entry.path().string() + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-      children.push_back(std::stoi(name));
-  }
-  return children;
-}
 
 // Waits (up to 30 s of the host's time) until `part` has begun: its
 // section in the trace and its process under the launcher. Returns the
@@ -402,84 +370,21 @@ TEST(Quimbo, RelativePathSettingsCountFromWhereItWasStarted) {
 
 // ---- quimbo at a terminal ------------------------------------------------------
 
-// The outcome of a show at a terminal: what the terminal showed, and the
-// exit status, or -1 when the show was still running after a minute (it
-// hung, and was killed).
-struct TerminalRun {
-  int status = -1;
-  std::string screen;
-};
-
 // quimbo as the foreground job of a terminal of its own (a pseudo-terminal
 // that is its controlling terminal and its stdin, stdout and stderr), with
 // TOSTOP set as `stty tostop` sets it when `tostop`.
-TerminalRun RunAtATerminal(const DemoCopy& demo, const std::vector<std::string>& args,
-                           std::map<std::string, std::string> env, const std::string& tmp,
-                           bool tostop) {
-  TerminalRun run;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
-  const std::string terminal = ptsname(master);
+qw::testing::TerminalRun RunAtATerminal(const DemoCopy& demo, const std::vector<std::string>& args,
+                                        std::map<std::string, std::string> env,
+                                        const std::string& tmp, bool tostop) {
   env.emplace("VPC_DISPLAY", "headless");
   env.emplace("TMPDIR", tmp);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int fd = open(terminal.c_str(), O_RDWR);  // the controlling terminal now
-    if (fd < 0) _exit(126);
-    termios modes{};
-    tcgetattr(fd, &modes);
-    if (tostop) modes.c_lflag |= TOSTOP;
-    tcsetattr(fd, TCSANOW, &modes);
-    for (int standard = 0; standard < 3; ++standard) dup2(fd, standard);
-    if (chdir(demo.dir().c_str()) != 0) _exit(126);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    clearenv();
-    setenv("PATH", path.c_str(), 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<std::string> all = {demo.Path("quimbo")};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  // The terminal is read all along, so that no writer waits on a full one.
-  // Once every writer closed it, reads fail at once: then only the end is
-  // awaited.
-  int status = 0;
-  bool ended = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!ended && std::chrono::steady_clock::now() < give_up) {
-    pollfd out = {master, POLLIN, 0};
-    ssize_t n = 0;
-    if (poll(&out, 1, 100) > 0) {
-      char bytes[4096];
-      n = read(master, bytes, sizeof bytes);
-      if (n > 0) run.screen.append(bytes, static_cast<size_t>(n));
-    }
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended && n < 0) usleep(10000);
-  }
-  if (!ended) {
-    // A stopped part takes no signal but SIGKILL.
-    for (const pid_t part : ChildrenOf(pid)) kill(part, SIGKILL);
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  } else {
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  for (;;) {
-    pollfd out = {master, POLLIN, 0};
-    char bytes[4096];
-    if (poll(&out, 1, 0) <= 0) break;
-    const ssize_t n = read(master, bytes, sizeof bytes);
-    if (n <= 0) break;
-    run.screen.append(bytes, static_cast<size_t>(n));
-  }
-  close(master);
-  return run;
+  qw::testing::ChildSpec child;
+  child.program = demo.Path("quimbo");
+  child.args = args;
+  child.cwd = demo.dir();
+  child.only_env = std::move(env);
+  child.tostop = tostop;
+  return qw::testing::RunOnATerminal(child);
 }
 
 // A part writes its complaints to the terminal it shares with the
@@ -496,7 +401,7 @@ TEST(Quimbo, APartThatWritesToATostopTerminalIsNotStopped) {
     Scratch tmp;
     // A damaged machine state: the part says so on stderr before it starts.
     demo.Write("damaged.state", "not a machine state");
-    const TerminalRun run =
+    const qw::testing::TerminalRun run =
         RunAtATerminal(demo, {"--part=2"},
                        {{"VPC_STATE", demo.Path("damaged.state")}, {"VPC_KEYS", "qwpart2@1:Esc"}},
                        tmp.dir, c.tostop);
@@ -517,25 +422,14 @@ int RunWithClosed(const DemoCopy& demo, const std::string& program,
                   const std::vector<std::string>& args, std::map<std::string, std::string> env,
                   const std::vector<int>& closed) {
   env.emplace("VPC_DISPLAY", "headless");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(demo.dir().c_str()) != 0) _exit(126);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    clearenv();
-    setenv("PATH", path.c_str(), 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    for (const int fd : closed) close(fd);
-    std::vector<std::string> all = {"./" + program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  qw::testing::ChildSpec child;
+  child.program = "./" + program;
+  child.args = args;
+  child.cwd = demo.dir();
+  child.only_env = std::move(env);
+  child.stdin_path = "";
+  child.closed = closed;
+  return qw::testing::RunChild(child);
 }
 
 // A file opened while stderr is closed takes its number: the complaints

@@ -3,9 +3,6 @@
 // traces and dumps untouched by it; and the progress line of the show.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,49 +14,19 @@
 
 #include "engine/show.h"
 #include "tests/e2e/demo_run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/media_probe.h"
 #include "tools/quimbo/show_host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
-
-std::vector<int16_t> Sound(const std::string& file) {
-  const std::string raw = Output("ffmpeg -v error -nostdin -i '" + file +
-                                 "' -map 0:a:0 -f s16le -ac 2 -ar 48000 -");
-  std::vector<int16_t> samples(raw.size() / 2);
-  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-  return samples;
-}
-
-// The level of each whole second, as root mean square.
-std::vector<double> LevelPerSecond(const std::vector<int16_t>& s) {
-  std::vector<double> levels;
-  for (size_t from = 0; from + 96000 <= s.size(); from += 96000) {
-    double sum = 0;
-    for (size_t i = from; i < from + 96000; ++i) sum += static_cast<double>(s[i]) * s[i];
-    levels.push_back(std::sqrt(sum / 96000));
-  }
-  return levels;
-}
-
-double StreamSeconds(const std::string& file, const char* stream) {
-  const std::string out = Output("ffprobe -v error -select_streams " + std::string(stream) +
-                                 " -show_entries stream=duration -of csv=p=0 '" + file + "'");
-  return out.empty() ? -1 : std::stod(out);
-}
+using qw::testing::DecodedSound;
+using qw::testing::HaveFfmpeg;
+using qw::testing::LevelPerSecond;
+using qw::testing::StreamSeconds;
+using qw::testing::StreamTypes;
 
 // The two parts in under a minute of virtual time: part one cannot load
 // its first picture (the file has its size, not its header) and ends, as
@@ -123,14 +90,13 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
   const double audio = StreamSeconds(demo.Path("show.mp4"), "a");
   EXPECT_NEAR(video, parts, 0.05);
   EXPECT_NEAR(audio, video, 0.03);
-  EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
-                   demo.Path("show.mp4") + "'"),
+  EXPECT_EQ(StreamTypes(demo.Path("show.mp4")),
             "video\naudio\n");
 
   // Second by second the video sounds as the parts' WAVs one after the
   // other, within the codec's loss: no second silent that should sound.
-  std::vector<int16_t> wavs = Sound(demo.Path("frames/qwpart1/audio.wav"));
-  const std::vector<int16_t> part_two = Sound(demo.Path("frames/qwpart2/audio.wav"));
+  std::vector<int16_t> wavs = DecodedSound(demo.Path("frames/qwpart1/audio.wav"));
+  const std::vector<int16_t> part_two = DecodedSound(demo.Path("frames/qwpart2/audio.wav"));
   // Part one's picture ends with its last whole frame of the video; the
   // sound waits for it.
   const auto frames_one = static_cast<size_t>(
@@ -138,7 +104,7 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
   wavs.resize(2 * (frames_one * 48000 * 500 / 35043), 0);
   wavs.insert(wavs.end(), part_two.begin(), part_two.end());
   const std::vector<double> expected = LevelPerSecond(wavs);
-  const std::vector<double> heard = LevelPerSecond(Sound(demo.Path("show.mp4")));
+  const std::vector<double> heard = LevelPerSecond(DecodedSound(demo.Path("show.mp4")));
   ASSERT_GE(expected.size(), 30u);
   ASSERT_EQ(heard.size(), expected.size());
   int sounding = 0;
@@ -164,32 +130,15 @@ TEST(ShowCapture, TheProgressLineNamesThePartAndTheShare) {
   for (const Case& c : {Case{"", "(headless), "}, Case{"qwpart2@20:Esc", "(headless), at least "}}) {
     SCOPED_TRACE(c.keys);
     DemoCopy demo;
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(demo.dir().c_str()) != 0) _exit(126);
-      setenv("VPC_DISPLAY", "headless", 1);
-      setenv("VPC_KEYS", c.keys, 1);
-      unsetenv("VPC_CAPTURE");
-      unsetenv("VPC_TRACE");
-      unsetenv("VPC_MACHINE");
-      execl("./quimbo", "./quimbo", "--part=2", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string seen;
-    for (;;) {
-      pollfd p = {terminal, POLLIN, 0};
-      if (poll(&p, 1, 60000) <= 0) break;
-      char buffer[4096];
-      const ssize_t n = read(terminal, buffer, sizeof buffer);
-      if (n <= 0) break;
-      seen.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(terminal);
-    ASSERT_TRUE(WIFEXITED(status)) << seen;
+    qw::testing::ChildSpec child;
+    child.program = "./quimbo";
+    child.args = {"--part=2"};
+    child.cwd = demo.dir();
+    child.only_env =
+        std::map<std::string, std::string>{{"VPC_DISPLAY", "headless"}, {"VPC_KEYS", c.keys}};
+    const qw::testing::TerminalRun run = qw::testing::RunOnATerminal(child);
+    const std::string& seen = run.screen;
+    ASSERT_GE(run.status, 0) << seen;
     EXPECT_NE(seen.find("\rquimbo: part two 0:"), std::string::npos) << seen;
     EXPECT_NE(seen.find("of virtual time done (headless)"), std::string::npos) << seen;
     EXPECT_NE(seen.find(c.share), std::string::npos) << seen;

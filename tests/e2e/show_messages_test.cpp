@@ -3,9 +3,6 @@
 // one. Each row is a show a user can run into.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/demo_run.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -149,28 +147,11 @@ TEST(ShowMessages, AnOrderlyShowSaysNothingOfItsScreens) {
 TEST(ShowMessages, APartsOwnStderrSurvivesTheProgressLine) {
   DemoCopy demo;
   demo.Write("MIDAS.CFG", Config(0));  // the part says "MIDAS Error" itself
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(demo.dir().c_str()) != 0) _exit(126);
-    setenv("VPC_DISPLAY", "headless", 1);
-    for (const char* s : {"VPC_KEYS", "VPC_CAPTURE", "VPC_TRACE", "VPC_DUMP_DIR"}) unsetenv(s);
-    execl("./quimbo", "./quimbo", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  for (;;) {
-    pollfd p = {terminal, POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) break;
-    char buffer[4096];
-    const ssize_t n = read(terminal, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(terminal);
+  qw::testing::ChildSpec child;
+  child.program = "./quimbo";
+  child.cwd = demo.dir();
+  child.only_env = std::map<std::string, std::string>{{"VPC_DISPLAY", "headless"}};
+  const std::string seen = qw::testing::RunOnATerminal(child).screen;
   // The lines as the terminal shows them: a carriage return starts the
   // line again, and the erase leaves nothing of what stood there.
   std::vector<std::string> shown;

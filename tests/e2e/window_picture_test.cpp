@@ -20,6 +20,7 @@
 
 #include "tests/e2e/demo_run.h"
 #include "tests/host/test_files.h"
+#include "tests/support/window_script.h"
 
 namespace {
 
@@ -55,14 +56,9 @@ int UnderX(const DemoCopy& demo, const std::string& script) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits (at most 30 s) for the show's window and gives it the keyboard.
-const char kFindWindow[] =
-    "for i in $(seq 300); do\n"
-    "  wid=$(xdotool search --onlyvisible --name Quimblewortian 2>/dev/null | head -1)\n"
-    "  [ -n \"$wid\" ] && break; sleep 0.1\n"
-    "done\n"
-    "[ -n \"$wid\" ] || { echo no window; exit 3; }\n"
-    "xdotool windowfocus --sync \"$wid\"\n";
+using qw::testing::AwaitTitle;
+using qw::testing::AwaitTraceLines;
+const std::string kFindWindow = qw::testing::FindShowWindow();
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -172,10 +168,7 @@ TEST_F(WindowTest, PauseStopsTheClockAndTheSoundWithoutAClick) {
       "' ./quimbo --part=2 &\n"
       "pid=$!\n" + kFindWindow +
       // Into the music: five seconds of part two's frames.
-      "for i in $(seq 600); do\n"
-      "  [ \"$(sed -n '/^# qwpart2/,$p' trace.txt 2>/dev/null | wc -l)\" -gt 350 ] && break\n"
-      "  sleep 0.05\n"
-      "done\n"
+      AwaitTraceLines("trace.txt", "qwpart2", 350) +
       "xdotool key F9\nsleep 2\nxdotool key F9\n"
       "wait $pid\n");
   ASSERT_EQ(status, 199) << ReadFile(demo.Path("run.log"));  // Esc in part two: the restart
@@ -265,10 +258,7 @@ TEST_F(WindowTest, VolumeSettingKeysAndTitle) {
       "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw VPC_VOLUME=50 VPC_TRACE=trace.txt "
       "VPC_KEYS='" + keys + "' ./quimbo --part=2 &\n"
       "pid=$!\n" + kFindWindow +
-      "for i in $(seq 600); do\n"
-      "  [ \"$(sed -n '/^# qwpart2/,$p' trace.txt 2>/dev/null | wc -l)\" -gt 350 ] && break\n"
-      "  sleep 0.05\n"
-      "done\n"
+      AwaitTraceLines("trace.txt", "qwpart2", 350) +
       "xdotool key F11; sleep 0.3; xdotool getwindowname \"$wid\" > louder.txt\n"
       "xdotool key F9; sleep 0.3; xdotool getwindowname \"$wid\" > paused.txt\n"
       "xdotool key F9; sleep 2; xdotool getwindowname \"$wid\" > later.txt\n"
@@ -318,10 +308,8 @@ TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
       "for i in $(seq 50); do\n"
       "  xdotool key --window \"$wid\" F12; sleep 0.2\n"
       "  grep -q screenshot show.err && break\n"
-      "done\n"
-      "for i in $(seq 300); do\n"
-      "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
-      "done\n"
+      "done\n" +
+      AwaitTitle("press any key") +
       "xdotool key --window \"$wid\" Return\n"
       "wait $pid\n"
       "mv qwpart1.dat qwpart1.exe\n"
@@ -354,9 +342,7 @@ TEST_F(WindowTest, AShowFromATostopTerminalPlaysToThePrompt) {
       "script -qec \"stty tostop; SDL_AUDIODRIVER=dummy VPC_STATE=damaged.state "
       "VPC_KEYS='qwpart2@2:Esc' ./quimbo --part=2; echo status=\\$?\" /dev/null >tty.out &\n"
       "pid=$!\n") + kFindWindow +
-      "for i in $(seq 300); do\n"
-      "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
-      "done\n"
+      AwaitTitle("press any key") +
       "xdotool key --window \"$wid\" Return\n"
       "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "kill $pid 2>/dev/null\n"
@@ -379,9 +365,7 @@ TEST_F(WindowTest, AStopSignalAtThePromptIsToldAsSuch) {
       "TMPDIR=$PWD/tmp SDL_AUDIODRIVER=dummy VPC_KEYS='qwpart2@2:Esc' ./quimbo --part=2 "
       "2>show.err &\n"
       "pid=$!\n") + kFindWindow +
-      "for i in $(seq 300); do\n"
-      "  xdotool search --name 'press any key' >/dev/null 2>&1 && break; sleep 0.1\n"
-      "done\n"
+      AwaitTitle("press any key") +
       "kill -TERM $pid\n"
       "wait $pid\n"
       "echo $? >status\n"

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "tests/host/test_files.h"
+#include "tests/support/path_things.h"
 #include "vpc/host/window_place.h"
 
 namespace vpc::host {
@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+using qw::testing::MakePathThing;
+using qw::testing::PathThing;
+using qw::testing::PathThingName;
 
 fs::perms Mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
@@ -79,25 +82,27 @@ TEST(ReplaceFile, ALinkStaysALinkAndItsTargetKeepsItsMode) {
 
 TEST(ReplaceFile, OnlyARegularFileOrNothingIsReplaced) {
   TempDir dir;
-  fs::create_directory(dir / "folder");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const bool device = mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-  if (!device) std::printf("skipped the device: this machine does not let the test make one\n");
   struct Case {
-    const char* name;
+    PathThing thing;
     fs::file_type type;
   };
-  const Case cases[] = {{"folder", fs::file_type::directory},
-                        {"fifo", fs::file_type::fifo},
-                        {"device", fs::file_type::character}};
+  const Case cases[] = {{PathThing::kFolder, fs::file_type::directory},
+                        {PathThing::kFifo, fs::file_type::fifo},
+                        {PathThing::kDevice, fs::file_type::character},
+                        {PathThing::kSocket, fs::file_type::socket}};
   for (const Case& c : cases) {
-    if (c.type == fs::file_type::character && !device) continue;
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(PathThingName(c.thing));
+    const std::string name = std::string("the ") + PathThingName(c.thing);
+    if (MakePathThing(c.thing, dir.path(), name).empty()) {
+      std::printf("skipped the %s: this machine does not let the test make one\n",
+                  PathThingName(c.thing));
+      continue;
+    }
     std::string why;
-    EXPECT_FALSE(ReplaceFile((dir / c.name).string(), "new", &why));
-    EXPECT_NE(why.find(c.name), std::string::npos) << why;
-    EXPECT_EQ(fs::symlink_status(dir / c.name).type(), c.type);
-    EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".tmp")));
+    EXPECT_FALSE(ReplaceFile((dir / name).string(), "new", &why));
+    EXPECT_NE(why.find(name), std::string::npos) << why;
+    EXPECT_EQ(fs::symlink_status(dir / name).type(), c.type);
+    EXPECT_FALSE(fs::exists(dir / (name + ".tmp")));
   }
   std::string why;
   ASSERT_TRUE(ReplaceFile((dir / "fresh").string(), "made", &why)) << why;
@@ -108,24 +113,17 @@ TEST(ReplaceFile, ALeftoverTemporaryThatIsNoFileIsNotWrittenThrough) {
   // A FIFO would block the write; a link would send it elsewhere.
   TempDir dir;
   WriteFile(dir / "state", "old");
-  WriteFile(dir / "elsewhere", "untouched");
-  struct Case {
-    const char* what;
-    bool fifo;
-  };
-  for (const Case c : {Case{"FIFO", true}, Case{"link", false}}) {
-    SCOPED_TRACE(c.what);
+  for (const PathThing thing : {PathThing::kFifo, PathThing::kLinkToFile,
+                                PathThing::kDanglingLink}) {
+    SCOPED_TRACE(PathThingName(thing));
     fs::remove(dir / "state.tmp");
-    if (c.fifo) {
-      ASSERT_EQ(mkfifo((dir / "state.tmp").c_str(), 0600), 0);
-    } else {
-      fs::create_symlink("elsewhere", dir / "state.tmp");
-    }
+    ASSERT_NE(MakePathThing(thing, dir.path(), "state.tmp", "untouched"), "");
     std::string why;
     EXPECT_FALSE(ReplaceFile((dir / "state").string(), "new", &why));
     EXPECT_NE(why.find("state.tmp"), std::string::npos) << why;
     EXPECT_EQ(ReadFile(dir / "state"), "old");
-    EXPECT_EQ(ReadFile(dir / "elsewhere"), "untouched");
+    EXPECT_EQ(ReadFile(dir / "target"), "untouched");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
   }
 }
 
@@ -161,7 +159,7 @@ TEST(WindowPlaceFile, KeptThroughALinkAndNeverReadFromAFifo) {
   EXPECT_EQ(place.w, 640);
 
   // Opening a FIFO for reading would wait for a writer for ever.
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_NE(MakePathThing(PathThing::kFifo, dir.path(), "fifo"), "");
   EXPECT_FALSE(ReadWindowPlace((dir / "fifo").string(), &place));
 }
 

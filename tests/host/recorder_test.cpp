@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/host/test_files.h"
+#include "tests/support/media_probe.h"
 #include "vpc/host/png_writer.h"
 
 namespace vpc::host {
@@ -410,77 +411,14 @@ TEST(RecorderCapture, FolderHoldsNumberedFramesAndAWav) {
 
 // --- video captures -------------------------------------------------------
 
-// What ffprobe or ffmpeg print for a command line, and their status.
-struct Tool {
-  int status = -1;
-  std::string out;
-};
-Tool Capture(const std::string& command) {
-  Tool t;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return t;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) t.out.append(buffer, n);
-  const int status = pclose(p);
-  t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return t;
-}
-
-// One stream of a file as ffprobe reads it.
-struct Stream {
-  std::string type, codec, rate;
-  double seconds = -1;
-};
-std::vector<Stream> Streams(const std::filesystem::path& file) {
-  // Matroska keeps a stream's length in its DURATION tag.
-  const Tool probe = Capture(
-      "ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,duration"
-      ":stream_tags=DURATION -of csv=p=0:nk=0 '" + file.string() + "'");
-  std::vector<Stream> streams;
-  std::istringstream lines(probe.out);
-  for (std::string line; std::getline(lines, line);) {
-    Stream s;
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, ',');) {
-      const size_t eq = field.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
-      if (key == "codec_type") s.type = value;
-      if (key == "codec_name") s.codec = value;
-      if (key == "r_frame_rate") s.rate = value;
-      if (key == "duration" && value != "N/A") s.seconds = std::stod(value);
-      if (key == "tag:DURATION") {
-        s.seconds = std::stod(value.substr(0, 2)) * 3600 + std::stod(value.substr(3, 2)) * 60 +
-                    std::stod(value.substr(6));
-      }
-    }
-    streams.push_back(s);
-  }
-  return streams;
-}
-
-// The sound of a file decoded to 48 kHz stereo, as a listener hears it.
-std::vector<int16_t> DecodedSound(const std::filesystem::path& file) {
-  const Tool decode = Capture("ffmpeg -v error -nostdin -i '" + file.string() +
-                              "' -map 0:a:0 -f s16le -ac 2 -ar 48000 -");
-  std::vector<int16_t> samples(decode.out.size() / 2);
-  memcpy(samples.data(), decode.out.data(), samples.size() * 2);
-  return samples;
-}
+using qw::testing::DecodedSound;
+using qw::testing::HaveFfmpeg;
+using qw::testing::Streams;
+using Stream = qw::testing::MediaStream;
 
 // The colour of the picture's middle at `seconds`, decoded.
 uint32_t ColourAt(const std::filesystem::path& file, double seconds) {
-  char at[32];
-  snprintf(at, sizeof at, "%.3f", seconds);
-  const Tool frame = Capture("ffmpeg -v error -nostdin -ss " + std::string(at) + " -i '" +
-                             file.string() + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  const size_t middle = (240 * 640 + 320) * 3;
-  if (frame.out.size() < middle + 3) return 0xFFFFFFFF;
-  auto c = [&](int k) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(frame.out[middle + k]));
-  };
-  return c(0) << 16 | c(1) << 8 | c(2);
+  return qw::testing::ColourAt(file, seconds, 640, 320, 240);
 }
 
 bool Near(uint32_t a, uint32_t b) {
@@ -522,7 +460,7 @@ void RecordTwoSeconds(const std::filesystem::path& target) {
 }
 
 TEST(RecorderCapture, AVideoFileHoldsThePictureAndTheSoundAtOneLength) {
-  if (Capture("command -v ffmpeg").status != 0) GTEST_SKIP() << "no ffmpeg";
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   struct Case {
     const char* name;
     const char* video;
@@ -565,7 +503,7 @@ TEST(RecorderCapture, AVideoFileHoldsThePictureAndTheSoundAtOneLength) {
 }
 
 TEST(RecorderCapture, TheSameRunGivesTheSameBytes) {
-  if (Capture("command -v ffmpeg").status != 0) GTEST_SKIP() << "no ffmpeg";
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   for (const char* name : {"a.mp4", "a.mkv", "a.webm"}) {
     TempDir one, two;
     RecordTwoSeconds(one / name);
@@ -644,7 +582,7 @@ TEST(RecorderCapture, AVideoThatCannotBeMadeIsSaidSoAndLeavesNothing) {
 // quieter tone in its last half second. The second program's clock starts
 // again from nought; in the video it follows the first.
 TEST(ShowCaptureTest, TheSecondProgramFollowsTheFirstInOneVideo) {
-  if (Capture("command -v ffmpeg").status != 0) GTEST_SKIP() << "no ffmpeg";
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   TempDir dir;
   auto tone = [](int amplitude, int count) {
     std::vector<int16_t> samples;

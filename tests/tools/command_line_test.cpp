@@ -3,8 +3,6 @@
 // on stderr, status 2, and nothing done.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -53,30 +53,17 @@ class CommandLine : public ::testing::Test {
     const fs::path program = dir_ / tool.name;
     if (!fs::exists(program)) fs::copy_file(tool.path, program);
     const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      const int in_fd = open("/dev/null", O_RDONLY);
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in_fd, 0);
-      dup2(out_fd, 1);
-      dup2(err_fd, 2);
-      std::vector<std::string> words = {program.string()};
-      words.insert(words.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      // The tool must not find a display to open, whatever the test runs under.
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    qw::testing::ChildSpec child;
+    child.program = program.string();
+    child.args = args;
+    child.cwd = dir_.string();
+    child.stdout_path = out.string();
+    child.stderr_path = err.string();
+    // The tool must not find a display to open, whatever the test runs under.
+    child.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const int status = qw::testing::RunChild(child);
     Output o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    o.status = status;
     o.out = Slurp(out);
     o.err = Slurp(err);
     fs::remove(out);

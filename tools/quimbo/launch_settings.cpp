@@ -1,8 +1,5 @@
 #include "tools/quimbo/launch_settings.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -42,16 +39,6 @@ bool PrepareSettings() {
     }
   }
   return true;
-}
-
-fs::path OwnFolder(const char* argv0) {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) {
-    buffer[n] = '\0';
-    return fs::path(buffer).parent_path();
-  }
-  return fs::absolute(argv0).parent_path();
 }
 
 // The user named these paths from where they started quimbo; the parts

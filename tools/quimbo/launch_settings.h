@@ -1,6 +1,5 @@
-// Where the show runs and what its settings name: the settings checked
-// before anything is done, the demo directory found, and the paths the
-// user gave anchored to where quimbo was started.
+// What the show's settings name: the settings checked before anything is
+// done, and the paths the user gave anchored to where quimbo was started.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +10,6 @@ namespace qw {
 // false, having said why, on the first they would refuse. Makes a
 // capture folder.
 bool PrepareSettings();
-// The folder that holds the running quimbo: the demo directory.
-std::filesystem::path OwnFolder(const char* argv0);
 // Relative path settings made absolute from `start`; F12's screenshots go
 // to `start` unless VPC_SHOT_DIR says otherwise.
 void AnchorPathSettings(const std::filesystem::path& start);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "project_version.h"
+#include "tools/common/own_folder.h"
 #include "tools/quimbo/demo_lock.h"
 #include "tools/quimbo/launch_settings.h"
 #include "tools/quimbo/show.h"

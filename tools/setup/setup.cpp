@@ -1,9 +1,6 @@
 // setup: writes the sound kit's MIDAS.CFG in the demo folder it lives in
 // (or another one named), asking in the terminal or from flags, and
 // refusing what the kit would refuse.
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "project_version.h"
+#include "tools/common/own_folder.h"
 #include "soundkit/config.h"
 #include "soundkit/devices.h"
 #include "soundkit/errors.h"
@@ -101,19 +99,6 @@ std::string Usage() {
        "unwritable, or the input ended before the last question; 2 an option not\n"
        "understood or a value the sound kit would refuse.\n";
   return s;
-}
-
-// The folder this program lives in: the demo folder, where the programs
-// look for MIDAS.CFG wherever the user started setup from.
-fs::path OwnFolder(const char* argv0) {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) {
-    buffer[n] = '\0';
-    return fs::path(buffer).parent_path();
-  }
-  std::error_code ec;
-  return fs::weakly_canonical(fs::absolute(argv0), ec).parent_path();
 }
 
 // MIDAS.CFG in `dir` as the virtual PC's DOS finds it, in any case of the
@@ -342,7 +327,7 @@ int main(int argc, char** argv) {
   }
 
   std::error_code ec;
-  fs::path folder = dir ? fs::path(*dir) : OwnFolder(argv[0]);
+  fs::path folder = dir ? fs::path(*dir) : qw::OwnFolder(argv[0]);
   // Said back as a whole path, without "..": the user sees which file it is.
   if (const fs::path whole = fs::weakly_canonical(folder, ec); !ec) folder = whole;
   if (!fs::is_directory(folder, ec)) {
