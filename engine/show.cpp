@@ -4,7 +4,7 @@
 
 #include "engine/part_messages.h"
 #include "engine/program_names.h"
-#include "vpc/machine.h"
+#include "vpc/exit_status.h"
 
 namespace engine {
 
@@ -25,8 +25,6 @@ std::string Plain(std::string text) {
   return text;
 }
 
-bool KilledBySignal(int status) { return status > 128 && status < 128 + 65; }
-
 }  // namespace
 
 std::optional<PartLengths> UninterruptedLengths(const std::string& machine_profile) {
@@ -43,7 +41,7 @@ std::string StopReason(int status) {
   if (status == 0) return "";
   if (status == vpc::kRestartExitCode) return "restarted the machine";
   if (status == vpc::kWindowClosedExitCode) return "was ended by closing its window";
-  if (KilledBySignal(status)) return "was killed by signal " + std::to_string(status - 128);
+  if (vpc::IsSignalExitCode(status)) return "was killed by signal " + std::to_string(status - vpc::kSignalExitBase);
   return "ended with an error";
 }
 
@@ -173,7 +171,7 @@ Step Show::EndStep() {
 // a taunt), the user gets those lines too, named by the part, and a way
 // out where one helps.
 void Show::TellWhatThePartWrote(const Part& part, const PartEnd& end) {
-  if (end.status == vpc::kWindowClosedExitCode || KilledBySignal(end.status) ||
+  if (end.status == vpc::kWindowClosedExitCode || vpc::IsSignalExitCode(end.status) ||
       end.launcher_stopped)
     return;
   if (end.status == 0 && &part == &kPartTwo) {

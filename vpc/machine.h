@@ -14,6 +14,7 @@
 #include "vpc/clock.h"
 #include "vpc/dos_files.h"
 #include "vpc/dos_heap.h"
+#include "vpc/exit_status.h"
 #include "vpc/host/host.h"
 #include "vpc/host/recorder.h"
 #include "vpc/settings.h"
@@ -30,15 +31,6 @@ struct SoundCard;
 struct ProgramEnd {
   int exit_code = 0;
 };
-
-// Exit statuses of the virtual PC itself, beside the program's own codes
-// and the DOS error numbers of run-time error stops.
-inline constexpr int kRestartExitCode = 199;       // the BIOS restart
-inline constexpr int kStuckExitCode = 124;         // headless, waited an hour
-inline constexpr int kPcSetupExitCode = 125;       // bad settings, no machine
-// The user closed the window: a status no signal's 128+N gives, so that a
-// launcher can tell a closed window from a part killed by a signal.
-inline constexpr int kWindowClosedExitCode = 198;
 
 // A device on the I/O bus beside the VGA (the timer, the speaker gate).
 class PortDevice {

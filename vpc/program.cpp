@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "vpc/bios.h"
+#include "vpc/exit_status.h"
 #include "vpc/host/channel.h"
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
@@ -147,7 +148,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
     SaveIfAsked(pc);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: internal error: %s\n", info.name.c_str(), e.what());
-    return 70;
+    return kInternalErrorExitCode;
   }
   return exit_code;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/quimbo/stop_signals.h"
+#include "vpc/exit_status.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host_files.h"
 
@@ -109,7 +110,7 @@ class StderrRelay {
 // without anyone to end it.
 void DieWithLauncher(pid_t launcher) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != launcher) _exit(128 + SIGTERM);
+  if (getppid() != launcher) _exit(vpc::kTerminateExitCode);
 }
 
 // A group of its own: the launcher decides when a signal from the
@@ -138,7 +139,7 @@ void SetPartEnvironment(const std::string& capture, const char* part,
 [[noreturn]] void Exec(Argv& argv) {
   execv(argv.program(), argv.pointers.data());
   std::fprintf(stderr, "quimbo: cannot start %s: %s\n", argv.program(), std::strerror(errno));
-  _exit(127);
+  _exit(vpc::kCannotExecuteExitCode);
 }
 
 // ---- the launcher's side -----------------------------------------------------
@@ -189,7 +190,7 @@ int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, vpc::host::Host* windo
 // A part killed by a signal ends with 128 + the signal's number, as a
 // shell reports it; the show's end says which.
 int StatusOf(int wait_status) {
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  if (WIFSIGNALED(wait_status)) return vpc::SignalExitCode(WTERMSIG(wait_status));
   return WEXITSTATUS(wait_status);
 }
 
@@ -203,7 +204,7 @@ int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& 
   std::string why;
   if (!channel.Open(&why)) {
     std::fprintf(stderr, "quimbo: %s\n", why.c_str());
-    return 1;
+    return vpc::kCouldNotStartExitCode;
   }
   channel.RunsOn(host);
   StderrRelay relay(host);
@@ -213,7 +214,7 @@ int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& 
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("quimbo: fork");
-    return 1;
+    return vpc::kCouldNotStartExitCode;
   }
   if (pid == 0) {
     DieWithLauncher(launcher);

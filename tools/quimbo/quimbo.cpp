@@ -20,7 +20,7 @@
 #include "tools/quimbo/show.h"
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/host/host.h"
-#include "vpc/machine.h"
+#include "vpc/exit_status.h"
 #include "vpc/program.h"
 #include "vpc/settings.h"
 
@@ -89,10 +89,11 @@ const char kUsage[] =
     "Exit status: that of the last part run: 0 for an orderly end, 199 when a\n"
     "part restarted the machine, a DOS error number after a run-time error,\n"
     "124 when a headless part waited an hour for a key, 125 for a malformed\n"
-    "setting, 198 when the window was closed; 128+N when a part was killed by\n"
-    "signal N, or when quimbo itself was stopped by SIGHUP (129), SIGINT (130)\n"
-    "or SIGTERM (143); 1 when the show could not start (another show runs in\n"
-    "the demo directory, a program file is missing), 2 for a bad argument.\n";
+    "setting, 198 when the window was closed, 70 for an internal error of the\n"
+    "virtual PC; 128+N when a part was killed by signal N, or when quimbo\n"
+    "itself was stopped by SIGHUP (129), SIGINT (130) or SIGTERM (143); 1 when\n"
+    "the show could not start (another show runs in the demo directory, a\n"
+    "program file is missing), 2 for a bad argument.\n";
 
 // The show's one window, when there is a display and the settings allow
 // one; nullptr for a headless show, whose parts then run headless on their
@@ -158,13 +159,13 @@ int main(int argc, char** argv) {
   if (ec) {
     std::fprintf(stderr, "quimbo: cannot enter the demo directory: %s\n",
                  ec.message().c_str());
-    return 1;
+    return vpc::kCouldNotStartExitCode;
   }
   const int lock = LockDemoFolder(demo_folder);
-  if (lock < 0) return 1;
+  if (lock < 0) return vpc::kCouldNotStartExitCode;
   if (!WatchSignals()) {
     std::perror("quimbo: pipe");
-    return 1;
+    return vpc::kCouldNotStartExitCode;
   }
   MendProgramNames(demo_folder);
 
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   if (own_folder == nullptr) {
     std::fprintf(stderr, "quimbo: cannot make a temporary folder in %s: %s\n",
                  tmp && *tmp ? tmp : "/tmp", std::strerror(errno));
-    return 1;
+    return vpc::kCouldNotStartExitCode;
   }
   setenv("VPC_STATE", (std::string(own_folder) + "/machine.state").c_str(), 0);
   setenv("VPC_WINDOW", (std::string(own_folder) + "/window.place").c_str(), 0);

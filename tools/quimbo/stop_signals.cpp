@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "vpc/exit_status.h"
+
 namespace qw {
 
 // A stop signal or a child's end wakes the launcher through this pipe.
@@ -43,7 +45,7 @@ void DrainWake() {
 
 int StoppedBySignal() {
   std::fprintf(stderr, "quimbo: stopped by signal %d\n", static_cast<int>(g_stop_signal));
-  return 128 + g_stop_signal;
+  return vpc::SignalExitCode(g_stop_signal);
 }
 
 }  // namespace qw
