@@ -11,6 +11,7 @@
 #include "screenlib/keyboard.h"
 #include "screenlib/video.h"
 #include "rtl/console.h"
+#include "vpc/pc.h"
 
 namespace effect_chain {
 namespace {
@@ -33,10 +34,14 @@ void Say(int column, int row, int colour, std::string_view text, uint32_t pause_
 }  // namespace
 
 void RunEffectChain() {
+  vpc::MarkScene("sprites");
   sprite_swarm::SpriteSwarm();
   fades::FadeToBlack();
+  vpc::MarkScene("tunnel");
   ring_tunnel::RingTunnel();
+  vpc::MarkScene("scroller");
   sine_scroller::SineScroller();
+  vpc::MarkScene("dots");
   dot_swarms::DotSwarmB();  // over the scroller's last frame
   fades::FadeToBlack();
 
@@ -52,6 +57,7 @@ void RunEffectChain() {
   Say(38, 12, 15, "WOW!!", 2400);
   Say(14, 13, 14, "Hey...Have you ever seen something like that before?", 2400);
   fades::FadeToBlack();
+  vpc::MarkScene("snow");
   snowfall::Snowfall();
   fades::FadeToBlack();
 

@@ -10,6 +10,7 @@
 #include "shell/speaker_plasma.h"
 #include "vpc/bios.h"
 #include "rtl/console.h"
+#include "vpc/pc.h"
 
 namespace pranks {
 namespace {
@@ -37,6 +38,7 @@ void FakeCrash() {
   vpc::console::WriteLine();
   vpc::console::WriteLine("Lamer! =P");
   vpc::console::Delay(2000);
+  vpc::MarkScene("smiley");
   smiley::ShowSmileyFace();
 }
 

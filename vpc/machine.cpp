@@ -47,6 +47,7 @@ Machine::Machine(MachineConfig config)
       host_(host::MakeHeadless()),
       speaker_(std::make_unique<PcSpeaker>(&now_)),
       sound_card_(FindSoundCard(config_.settings.soundcard)) {
+  seeking_ = config_.settings.seek_ns > 0;
   AttachPorts(0x42, 0x43, speaker_.get());
   AttachPorts(0x61, 0x61, speaker_.get());
   AddAudioSource(speaker_.get());
@@ -56,6 +57,7 @@ Machine::Machine(MachineConfig config)
   rec.dump_dir = config_.settings.dump_dir;
   rec.dump_at_ns = config_.settings.dump_at_ns;
   rec.capture = config_.settings.capture;
+  rec.scenes_file = config_.settings.scenes_file;
   recorder_ = std::make_unique<host::Recorder>(std::move(rec));
   if (config_.settings.clock) {
     day_start_ns_ = config_.settings.clock->ToNs();
@@ -134,6 +136,15 @@ void Machine::HandleEvents() {
 
 void Machine::EndFrame() {
   ++frame_number_;
+  if (seeking_ && now_ >= config_.settings.seek_ns) {
+    // The moment sought: this frame is the first one shown, and the sound
+    // is heard from its time on, as the uninterrupted run plays it.
+    seeking_ = false;
+    audio_heard_from_ = now_ * static_cast<uint64_t>(host::kAudioRate) / kNsPerSecond;
+  }
+  for (const std::string& scene : scenes_due_) recorder_->OnScene(scene, frame_number_, now_);
+  scenes_due_.clear();
+  if (seeking_) return EndUnwatchedFrame();
   if (host_->Interactive() || host_->Records() || recorder_->WantsFrames()) {
     vga_.Render(frame_number_, now_, &frame_, &text_);
     frame_.virtual_ns = now_;
@@ -144,6 +155,23 @@ void Machine::EndFrame() {
   MixAudio();
   host_->SyncTo(now_);
   for (const host::KeyStroke& key : host_->TakeKeys()) keyboard_.Push(key);
+  TakeHostEvents();
+}
+
+// Running ahead to a seek's moment: the program does all it would do, and
+// the sound is mixed (a module's place in its song depends on that), but
+// nothing is shown, recorded or paced, and keys typed meanwhile are not
+// the uninterrupted show's.
+void Machine::EndUnwatchedFrame() {
+  recorder_->SkipFrame(now_);
+  vga_.EndFrame();
+  MixAudio();
+  host_->Unwatched(now_);
+  host_->TakeKeys();
+  TakeHostEvents();
+}
+
+void Machine::TakeHostEvents() {
   if (host_->CloseRequested()) {
     if (host_->WindowWasClosed())
       std::fprintf(stderr, "%s: window closed\n", config_.program.c_str());
@@ -174,6 +202,7 @@ void Machine::MixAudio() {
       now_ * static_cast<uint64_t>(host::kAudioRate) / kNsPerSecond;
   if (due <= audio_frames_done_) return;
   const size_t frames = static_cast<size_t>(due - audio_frames_done_);
+  const uint64_t start_frame = audio_frames_done_;
   const uint64_t start_ns =
       audio_frames_done_ * kNsPerSecond / static_cast<uint64_t>(host::kAudioRate);
   audio_frames_done_ = due;
@@ -182,6 +211,7 @@ void Machine::MixAudio() {
   for (AudioSource* source : audio_sources_) {
     source->Render(start_ns, frames, mix_.data());
   }
+  if (seeking_ || start_frame < audio_heard_from_) return;
   mix16_.resize(frames * 2);
   for (size_t i = 0; i < mix_.size(); ++i) {
     mix16_[i] = static_cast<int16_t>(std::clamp(mix_[i], -32768, 32767));

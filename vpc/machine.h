@@ -97,6 +97,10 @@ class Machine {
   // The sound card in the machine (VPC_SOUNDCARD); nullptr for none.
   const SoundCard* sound_card() const { return sound_card_; }
   uint64_t frame_number() const { return frame_number_; }
+  // The program says a scene begins: it starts with the next frame.
+  void MarkScene(const char* name) { scenes_due_.push_back(name); }
+  // True while the machine runs ahead, unwatched, to VPC_SEEK's moment.
+  bool Seeking() const { return seeking_; }
 
   // The displayed picture now, and the characters when in a text mode.
   void RenderNow(host::Frame* frame, host::TextSnapshot* text);
@@ -122,6 +126,8 @@ class Machine {
   bool LoadParts(StateReader& in);
   void HandleEvents();
   void EndFrame();
+  void EndUnwatchedFrame();
+  void TakeHostEvents();
   void MixAudio();
   uint64_t NextEventTime() const;
 
@@ -148,6 +154,10 @@ class Machine {
   std::unique_ptr<host::Recorder> recorder_;
   std::vector<AudioSource*> audio_sources_;
   uint64_t audio_frames_done_ = 0;
+  // A seek's sound starts with its first shown frame: the sample due then.
+  uint64_t audio_heard_from_ = 0;
+  bool seeking_ = false;
+  std::vector<std::string> scenes_due_;  // marked, waiting for their first frame
   std::vector<int32_t> mix_;
   std::vector<int16_t> mix16_;
   std::unique_ptr<PcSpeaker> speaker_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vpc/host/host_files.h"
+#include "vpc/host/recorder.h"
 #include "vpc/quoted.h"
 
 namespace vpc {
@@ -139,6 +140,7 @@ bool CheckPathSettings(const Settings& s, const std::string& program, std::strin
       {"VPC_STATE", s.state_file, true},
       {"VPC_WINDOW", s.window_file, true},
       {"VPC_TRACE", s.trace_file, false},
+      {"VPC_SCENES", s.scenes_file, false},
   };
   for (const FileSetting& f : files) {
     if (f.value.empty()) continue;
@@ -155,7 +157,9 @@ bool CheckPathSettings(const Settings& s, const std::string& program, std::strin
   }
   if (!s.capture.empty()) {
     Problem p;
-    if (host::CaptureIsVideoFile(s.capture)) {
+    host::CaptureForm form = host::CaptureForm::kFolder;
+    host::CaptureFormOf(s.capture, &form);
+    if (host::CaptureIsVideoFile(s.capture) || form == host::CaptureForm::kWav) {
       p = FileProblem(s.capture, false);
     } else {
       p = FolderProblem(s.capture);

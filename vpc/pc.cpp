@@ -21,6 +21,8 @@ uint8_t PlanarRead(uint16_t offset) {
 
 static_assert(kTextMemoryBytes == Vga::kTextBytes);
 uint8_t* TextMemory() { return Pc().vga().text_memory(); }
+void MarkScene(const char* name) { Pc().MarkScene(name); }
+
 void ChargeVideoBytes(uint32_t bytes) { Pc().ChargeVideoBytes(bytes); }
 
 }  // namespace vpc

@@ -32,4 +32,10 @@ inline constexpr uint32_t kTextMemoryBytes = 32 * 1024;
 // it costs the time the machine profile gives it.
 void ChargeVideoBytes(uint32_t bytes);
 
+// Says that a scene of the show begins here, by the short name a viewer
+// would give it ("greetings"). Nothing of the PC changes, no time passes:
+// the machine only notes the next frame's number and time where VPC_SCENES
+// asks, which is how the show's chapters are found.
+void MarkScene(const char* name);
+
 }  // namespace vpc

@@ -95,6 +95,7 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
   }
 
   s.trace_file = get("VPC_TRACE");
+  s.scenes_file = get("VPC_SCENES");
   s.dump_dir = get("VPC_DUMP_DIR");
   const std::string dump_at = get("VPC_DUMP_AT");
   if (!dump_at.empty() && !ParseSecondsList(dump_at, &s.dump_at_ns)) {
@@ -102,6 +103,13 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
   }
   if (!s.dump_at_ns.empty() && s.dump_dir.empty()) {
     return fail("VPC_DUMP_AT", "needs VPC_DUMP_DIR");
+  }
+  const std::string seek = get("VPC_SEEK");
+  std::vector<uint64_t> seek_at;
+  if (!seek.empty()) {
+    if (!ParseSecondsList(seek, &seek_at) || seek_at.size() != 1)
+      return fail("VPC_SEEK", "expected virtual seconds");
+    s.seek_ns = seek_at.front();
   }
   s.capture = get("VPC_CAPTURE");
   if (!s.capture.empty() && !host::CaptureFormOf(s.capture, nullptr)) {

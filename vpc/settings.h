@@ -30,8 +30,12 @@ struct Settings {
   DisplayChoice display = DisplayChoice::kAuto;
   std::vector<ScriptedKey> keys;
   std::string trace_file;
+  std::string scenes_file;  // VPC_SCENES: where each scene of the show begins
   std::string dump_dir;
   std::vector<uint64_t> dump_at_ns;
+  // VPC_SEEK: the program runs unwatched and unheard, as fast as it goes,
+  // to its first frame at or after this virtual time; 0: from the start.
+  uint64_t seek_ns = 0;
   std::string capture;
   uint8_t start_mode = 3;
   bool start_mode_50_rows = false;

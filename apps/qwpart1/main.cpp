@@ -17,6 +17,7 @@
 #include "rtl/console.h"
 #include "vpc/dos.h"
 #include "vpc/program.h"
+#include "vpc/pc.h"
 
 namespace {
 
@@ -55,15 +56,19 @@ void WhiteMode13h() {
 void MainSequence() {
   StartUnits();
   launch_guard::CheckAccessCode();
+  vpc::MarkScene("initialization");
   StartupSequence();
   launch_guard::RenameSelf();
+  vpc::MarkScene("crash");
   pranks::FakeCrash();
   music::StartMusic("qwdmus.dat");
   fades::FadeToWhite();
   picture_reveal::LoadRevealPicture();
+  vpc::MarkScene("reveal");
   WhiteMode13h();
   picture_reveal::RevealPicture();
   picture_reveal::SquashPicture();
+  vpc::MarkScene("zoom");
   pranks::RedPictureShow();
   vpc::console::Delay(3000);
   fades::FadeToBlack();

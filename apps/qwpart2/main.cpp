@@ -16,6 +16,7 @@
 #include "vpc/dos.h"
 #include "vpc/program.h"
 #include "rtl/runtime.h"
+#include "vpc/pc.h"
 
 namespace {
 
@@ -50,11 +51,16 @@ void MainSequence() {
   launch_guard::RenameSelf();
   if (vpc::rt::MaxAvail() < kMemoryNeeded) vpc::dos::Exit(0);
   if (IsPartOneOption(vpc::dos::ParamStr(2))) vpc::dos::Exit(0);
+  vpc::MarkScene("opening");
   picture_effects::OpeningPicture();
   music::StartMusic("qwdmus1.dat");
+  vpc::MarkScene("music");
   music_sync::MusicSyncShow();
+  vpc::MarkScene("sinking");
   picture_effects::ClosingPicture();
+  vpc::MarkScene("greetings");
   greetings::GreetingsScroller();
+  vpc::MarkScene("closing");
   closing_screen::ClosingScreen();
   vpc::console::TextBackground(0);
   vpc::console::TextColor(10);

@@ -114,7 +114,7 @@ TEST(Capture, ANameOfNoKnownFormStopsEverythingBeforeItStarts) {
     }
     EXPECT_EQ(r.status, 125) << what << ": " << r.err;
     EXPECT_NE(r.err.find("VPC_CAPTURE"), std::string::npos) << what << ": " << r.err;
-    EXPECT_NE(r.err.find("FILE.mp4, FILE.mkv, FILE.webm or a folder"), std::string::npos)
+    EXPECT_NE(r.err.find("FILE.mp4, FILE.mkv, FILE.webm, FILE.wav or a folder"), std::string::npos)
         << what << ": " << r.err;
     std::set<std::string> after = Names(demo.dir());
     after.erase("stderr");

@@ -526,6 +526,8 @@ TEST(RecorderCapture, FormsByName) {
       {"show.mp4", true, CaptureForm::kMp4},
       {"show.mkv", true, CaptureForm::kMkv},
       {"a/b/show.webm", true, CaptureForm::kWebm},
+      {"sound.wav", true, CaptureForm::kWav},
+      {"a/sound.wav", true, CaptureForm::kWav},
       {"frames", true, CaptureForm::kFolder},
       {"frames.d/", true, CaptureForm::kFolder},
       {(dir / "frames.avi").string(), true, CaptureForm::kFolder},  // a folder already

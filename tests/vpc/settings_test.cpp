@@ -97,6 +97,7 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
       {"VPC_SCALE", "smooth"},        {"VPC_SCALE", "Sharp"},       {"VPC_SCALE", "sharp "},
       {"VPC_VOLUME", "101"},          {"VPC_VOLUME", "-5"},         {"VPC_VOLUME", "50%"},
       {"VPC_VOLUME", "loud"},
+      {"VPC_SEEK", "soon"},           {"VPC_SEEK", "1,2"},          {"VPC_SEEK", "-1"},
   };
   for (const auto& [name, value] : cases) {
     vpc::Settings s;

@@ -45,7 +45,8 @@ bool PrepareSettings() {
 // run in the demo directory.
 void AnchorPathSettings(const fs::path& start) {
   for (const char* setting :
-       {"VPC_STATE", "VPC_WINDOW", "VPC_TRACE", "VPC_DUMP_DIR", "VPC_CAPTURE", "VPC_SHOT_DIR"}) {
+       {"VPC_STATE", "VPC_WINDOW", "VPC_TRACE", "VPC_SCENES", "VPC_DUMP_DIR", "VPC_CAPTURE",
+        "VPC_SHOT_DIR"}) {
     const char* value = std::getenv(setting);
     if (value == nullptr || *value == '\0' || fs::path(value).is_absolute()) continue;
     setenv(setting, (start / value).lexically_normal().c_str(), 1);

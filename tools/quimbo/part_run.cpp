@@ -23,6 +23,7 @@
 #include "vpc/exit_status.h"
 #include "vpc/host/channel.h"
 #include "vpc/host/host_files.h"
+#include "vpc/host/recorder.h"
 
 namespace qw {
 
@@ -51,6 +52,12 @@ struct Argv {
 // subfolder per part. A video is the launcher's, of the whole show.
 std::string PartCapture(const std::string& capture, const char* part) {
   if (capture.empty() || vpc::host::CaptureIsVideoFile(capture)) return {};
+  vpc::host::CaptureForm form = vpc::host::CaptureForm::kFolder;
+  if (vpc::host::CaptureFormOf(capture, &form) && form == vpc::host::CaptureForm::kWav) {
+    // The sound alone: one file a part beside the name given, show-qwpart1.wav.
+    const fs::path path(capture);
+    return (path.parent_path() / (path.stem().string() + "-" + part + ".wav")).string();
+  }
   return (fs::path(capture) / part).string();
 }
 

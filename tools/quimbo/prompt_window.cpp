@@ -44,7 +44,7 @@ void AtThePrompt(vpc::host::Host& window) {
   // The prompt is no part of the show: it adds nothing to the trace or
   // the captures, so that it cannot change what the parts recorded.
   // Its last screen goes to the dumps (as "quimbo"), beside the parts'.
-  for (const char* setting : {"VPC_TRACE", "VPC_DUMP_AT", "VPC_CAPTURE"}) {
+  for (const char* setting : {"VPC_TRACE", "VPC_DUMP_AT", "VPC_CAPTURE", "VPC_SCENES", "VPC_SEEK"}) {
     unsetenv(setting);
   }
   char name[] = "quimbo";

@@ -138,6 +138,12 @@ void ShowHost::SyncTo(uint64_t virtual_ns) {
   std::fflush(stderr);
 }
 
+void ShowHost::Unwatched(uint64_t virtual_ns) {
+  if (!window_) return SyncTo(virtual_ns);
+  part_ns_ = virtual_ns;
+  window_->Unwatched(virtual_ns);
+}
+
 bool ShowHost::CloseRequested() const { return window_ && window_->CloseRequested(); }
 
 bool ShowHost::Interactive() const { return window_ && window_->Interactive(); }

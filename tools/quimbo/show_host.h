@@ -62,6 +62,7 @@ class ShowHost final : public vpc::host::Host {
   void QueueAudio(const int16_t* stereo, size_t frames) override;
   std::vector<vpc::host::KeyStroke> TakeKeys() override;
   void SyncTo(uint64_t virtual_ns) override;
+  void Unwatched(uint64_t virtual_ns) override;
   bool CloseRequested() const override;
   bool Interactive() const override;
   bool Records() const override { return capture_ != nullptr; }

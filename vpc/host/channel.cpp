@@ -22,7 +22,7 @@ constexpr size_t kMostKeysPerAnswer = 64;
 constexpr size_t kMostMessage = 64 * 1024;
 constexpr int kEventSliceMs = 10;
 
-enum class Call : uint32_t { kPresent = 1, kAudio, kSync, kTitle };
+enum class Call : uint32_t { kPresent = 1, kAudio, kSync, kTitle, kUnwatched };
 
 struct PresentMessage {
   Call call;
@@ -126,6 +126,15 @@ class ChannelHost final : public Host {
   }
 
   void SyncTo(uint64_t virtual_ns) override { Sync(virtual_ns); }
+
+  // A watched launcher would pace an answer; running ahead, the program
+  // only tells it how far it has come, and asks for nothing back.
+  void Unwatched(uint64_t virtual_ns) override {
+    if (!watched_) return Sync(virtual_ns);
+    if (closed_) return;
+    SyncMessage m{Call::kUnwatched, virtual_ns};
+    if (!SendAll(socket_, &m, sizeof m)) Lost();
+  }
 
   bool CloseRequested() const override { return closed_; }
   bool Interactive() const override { return watched_; }
@@ -315,6 +324,13 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
       std::copy(keys_.begin(), keys_.begin() + a.count, a.keys);
       keys_.erase(keys_.begin(), keys_.begin() + a.count);
       SendAll(socket_, &a, sizeof a);
+      break;
+    }
+    case Call::kUnwatched: {
+      if (size < sizeof(SyncMessage)) return;
+      SyncMessage m;
+      std::memcpy(&m, message, sizeof m);
+      host.Unwatched(m.virtual_ns);
       break;
     }
     case Call::kTitle:

@@ -62,6 +62,13 @@ class Host {
   // time that corresponds to `virtual_ns`; headless returns at once.
   virtual void SyncTo(uint64_t virtual_ns) = 0;
 
+  // A frame ended while the machine runs ahead to a later moment of the
+  // program (VPC_SEEK): nobody sees it or hears it, and nothing waits for
+  // real time. A backend that paces must not; one that shows progress may.
+  virtual void Unwatched(uint64_t virtual_ns) {
+    if (!Interactive()) SyncTo(virtual_ns);
+  }
+
   // True once the user closed the window: the program ends at once.
   virtual bool CloseRequested() const = 0;
   // Whether the program then says "window closed": not when the end came

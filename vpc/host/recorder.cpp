@@ -108,7 +108,8 @@ ShowCapture::~ShowCapture() {
 
 bool ShowCapture::Start(const std::string& target, std::string* why) {
   CaptureForm form = CaptureForm::kFolder;
-  if (!CaptureFormOf(target, &form) || form == CaptureForm::kFolder) {
+  if (!CaptureFormOf(target, &form) || form == CaptureForm::kFolder ||
+      form == CaptureForm::kWav) {
     *why = "capture: " + target + " is none of FILE.mp4, FILE.mkv or FILE.webm";
     return false;
   }
@@ -152,7 +153,9 @@ bool CaptureFormOf(const std::string& target, CaptureForm* form) {
   const fs::path path(target);
   const std::string extension = path.extension().string();
   CaptureForm found = CaptureForm::kFolder;
-  if (CaptureIsVideoFile(target)) {
+  if (extension == ".wav" && target.back() != '/') {
+    found = CaptureForm::kWav;
+  } else if (CaptureIsVideoFile(target)) {
     found = extension == ".mp4" ? CaptureForm::kMp4
             : extension == ".mkv" ? CaptureForm::kMkv
                                   : CaptureForm::kWebm;
@@ -175,6 +178,7 @@ struct Recorder::Impl {
   RecorderSettings settings;
 
   FILE* trace = nullptr;
+  FILE* scenes = nullptr;
   uint64_t frame_number = 0;
 
   fs::path dump_dir;       // empty: no dumps
@@ -207,6 +211,17 @@ struct Recorder::Impl {
     fprintf(trace, "# %s\n", settings.program.c_str());
   }
 
+  void OpenScenes() {
+    if (settings.scenes_file.empty()) return;
+    scenes = fopen(settings.scenes_file.c_str(), "a");
+    if (!scenes) Complain("cannot append to " + settings.scenes_file + ": " + strerror(errno));
+  }
+
+  void CloseScenes() {
+    if (scenes) fclose(scenes);
+    scenes = nullptr;
+  }
+
   void OpenCapture() {
     const std::string& target = settings.capture;
     if (target.empty()) return;
@@ -214,6 +229,15 @@ struct Recorder::Impl {
     CaptureForm form = CaptureForm::kFolder;
     if (!CaptureFormOf(target, &form)) {
       Complain("capture: " + target + " is none of " + kCaptureForms);
+      return;
+    }
+    if (form == CaptureForm::kWav) {
+      // The sound alone: no picture is made for it.
+      wav = std::make_unique<WavWriter>();
+      if (!wav->Open(target, &why)) {
+        Complain("capture: " + why);
+        wav.reset();
+      }
       return;
     }
     if (form != CaptureForm::kFolder) {
@@ -287,6 +311,7 @@ struct Recorder::Impl {
 Recorder::Recorder(RecorderSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = std::move(settings);
   impl_->OpenTrace();
+  impl_->OpenScenes();
   if (!impl_->settings.dump_dir.empty())
     impl_->dump_dir = fs::path(impl_->settings.dump_dir) / impl_->settings.program;
   impl_->OpenCapture();
@@ -294,6 +319,7 @@ Recorder::Recorder(RecorderSettings settings) : impl_(std::make_unique<Impl>()) 
 
 Recorder::~Recorder() {
   impl_->CloseCapture();
+  impl_->CloseScenes();
   if (impl_->trace) fclose(impl_->trace);
 }
 
@@ -321,6 +347,20 @@ void Recorder::OnFrame(const Frame& frame, const TextSnapshot& text) {
   m.CaptureFrame(frame);
 }
 
+void Recorder::OnScene(const std::string& name, uint64_t frame, uint64_t virtual_ns) {
+  Impl& m = *impl_;
+  if (m.finished || !m.scenes) return;
+  fprintf(m.scenes, "%s %s %" PRIu64 " %" PRIu64 ".%03" PRIu64 "\n", m.settings.program.c_str(),
+          name.c_str(), frame, virtual_ns / 1000000, virtual_ns / 1000 % 1000);
+}
+
+void Recorder::SkipFrame(uint64_t virtual_ns) {
+  Impl& m = *impl_;
+  if (m.finished) return;
+  ++m.frame_number;
+  while (m.DumpsPending() && virtual_ns >= m.settings.dump_at_ns[m.next_dump]) ++m.next_dump;
+}
+
 void Recorder::OnAudio(const int16_t* stereo, size_t frames) {
   if (impl_->finished) return;
   if (impl_->wav) impl_->wav->Write(stereo, frames);
@@ -336,6 +376,7 @@ void Recorder::Finish(const Frame& frame, const TextSnapshot& text) {
     m.Dump("final", frame, text);
   }
   m.CloseCapture();
+  m.CloseScenes();
   if (m.trace) {
     fclose(m.trace);
     m.trace = nullptr;

@@ -17,15 +17,16 @@ struct RecorderSettings {
   std::string trace_file;           // VPC_TRACE, appended to
   std::string dump_dir;             // VPC_DUMP_DIR
   std::vector<uint64_t> dump_at_ns; // VPC_DUMP_AT, ascending
-  std::string capture;              // VPC_CAPTURE: FILE.mp4, .mkv, .webm or a folder
+  std::string capture;              // VPC_CAPTURE: FILE.mp4, .mkv, .webm, .wav or a folder
+  std::string scenes_file;          // VPC_SCENES, appended to
 };
 
 // What a capture setting asks for: a video file with its sound (by the
 // file's extension) or a folder of PNG frames and a WAV.
-enum class CaptureForm { kFolder, kMp4, kMkv, kWebm };
+enum class CaptureForm { kFolder, kMp4, kMkv, kWebm, kWav };
 
 // The forms, as a person reads them in a complaint.
-inline constexpr char kCaptureForms[] = "FILE.mp4, FILE.mkv, FILE.webm or a folder";
+inline constexpr char kCaptureForms[] = "FILE.mp4, FILE.mkv, FILE.webm, FILE.wav or a folder";
 
 // The form `target` names: a video by its extension (as
 // CaptureIsVideoFile says); a folder when it ends in '/', has no extension
@@ -46,6 +47,15 @@ class Recorder {
 
   // A displayed frame, with the text on screen when in a text mode.
   void OnFrame(const Frame& frame, const TextSnapshot& text);
+
+  // A frame that ended unseen (a seek runs ahead): it counts, so that the
+  // frames after it keep their numbers, and the dumps due by then are
+  // left behind with it.
+  void SkipFrame(uint64_t virtual_ns);
+
+  // A scene of the program starts with frame `frame`, which ended at
+  // `virtual_ns`: a line in the scenes file.
+  void OnScene(const std::string& name, uint64_t frame, uint64_t virtual_ns);
 
   // Sound of the virtual time that passed (captures only).
   void OnAudio(const int16_t* stereo, size_t frames);

@@ -186,6 +186,13 @@ class Window final : public Host {
     }
   }
 
+  // Running ahead: the window stays alive, and the pacing starts afresh
+  // where the program is shown again.
+  void Unwatched(uint64_t /*virtual_ns*/) override {
+    Pump();
+    synced_ = false;
+  }
+
   bool CloseRequested() const override { return closed_; }
   bool Interactive() const override { return true; }
   void SetTitle(const std::string& title) override {
