@@ -290,6 +290,10 @@ void Machine::RenderNow(host::Frame* frame, host::TextSnapshot* text) {
 
 void Machine::FreezeFinalScreen() {
   if (final_frozen_) return;
+  // The screen a program leaves stands with the colours the DAC holds now,
+  // as every refresh after the end shows it; the colours changed part-way
+  // down the frame it ended in belong to that frame alone.
+  vga_.EndFrame();
   RenderNow(&final_frame_, &final_text_);
   final_frozen_ = true;
 }

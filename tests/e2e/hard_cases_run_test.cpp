@@ -57,24 +57,22 @@ TEST(HardCasesRun, PartOnePlaysToItsEndFromTheMonochromeMode) {
   EXPECT_EQ(lines.back().mode.rfind("text", 0), 0u) << lines.back().mode;
 }
 
-// Whether the picture (320 pixels by 400 lines, each mode 13h line shown
-// twice) carries `text` in the BIOS's 8 x 8 cells from the top left: every
-// pixel of a glyph's lines 1 to 7 in one colour, every other one in
-// another. (Line 0 may still show the colours of the frame before.)
+// Whether the mode 13h picture the program left carries `text` in the
+// BIOS's 8 x 8 cells from the top left: every pixel of the glyphs' lines
+// in one colour, every other one in another. The picture has one palette,
+// the one the DAC held at the end: no line keeps the colours of the frame
+// the program ended in.
 ::testing::AssertionResult ShowsTextAtTopLeft(const Picture& shot, const std::string& text) {
-  if (!shot.ok || shot.width != 320 || shot.height != 400) {
-    return ::testing::AssertionFailure() << "not a 320 x 400 picture";
+  if (!shot.ok || shot.width != 320 || shot.height != 200) {
+    return ::testing::AssertionFailure() << "not a 320 x 200 picture";
   }
   std::set<uint32_t> lit, unlit;
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t* glyph = &vpc::kRomFont8x8[static_cast<uint8_t>(text[i]) * 8];
-    for (int line = 1; line < 8; ++line) {
+    for (int line = 0; line < 8; ++line) {
       for (int bit = 0; bit < 8; ++bit) {
         const bool on = (glyph[line] >> (7 - bit)) & 1;
-        for (int twice = 0; twice < 2; ++twice) {
-          const uint32_t p = shot.pixels[(2 * line + twice) * 320 + i * 8 + bit];
-          (on ? lit : unlit).insert(p);
-        }
+        (on ? lit : unlit).insert(shot.pixels[line * 320 + i * 8 + bit]);
       }
     }
   }
