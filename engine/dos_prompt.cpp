@@ -11,6 +11,7 @@ namespace engine {
 namespace {
 
 const char kPrompt[] = "C:\\QUIMBO>";
+constexpr uint8_t kTeletypeGrey = 7;
 
 }  // namespace
 
@@ -38,21 +39,55 @@ std::string EchoAtPrompt(vpc::host::KeyStroke key, std::string* line) {
   }
 }
 
+namespace {
+
+void WaitForTheLastKey() {
+  vpc::Pc().host().SetTitle("The Quimblewortian - press any key to close");
+  vpc::bios::ReadKey();
+}
+
+// COMMAND.COM writes through DOS, which hands each character to the BIOS
+// teletype: in a text mode at the cursor in the cell's colour, in a
+// graphics mode drawn over the picture (light grey, as the run-time's
+// error report), so that what the last part left stands with the prompt.
+void WriteAtPrompt(const std::string& text) {
+  const uint8_t mode = vpc::bios::GetVideoMode().mode;
+  if (mode == 7 || mode <= 3) {
+    vpc::console::Write(text);
+    return;
+  }
+  for (const char ch : text) vpc::bios::Teletype(static_cast<uint8_t>(ch), kTeletypeGrey);
+}
+
 // Keys left waiting in the BIOS buffer are what COMMAND.COM reads first;
 // then it waits for a key pressed after them.
-void CommandPrompt() {
+void PromptOnTheScreenLeft() {
   vpc::Machine& pc = vpc::Pc();
   std::vector<vpc::host::KeyStroke> waiting;
   while (pc.keyboard().Available()) waiting.push_back(pc.keyboard().Pop());
-  vpc::console::Startup();
-  vpc::console::Write(std::string("\r\n") + kPrompt);
+  const uint8_t mode = vpc::bios::GetVideoMode().mode;
+  if (mode == 7 || mode <= 3) vpc::console::Startup();
+  WriteAtPrompt(std::string("\r\n") + kPrompt);
   std::string line;
   for (const vpc::host::KeyStroke& key : waiting) {
     const std::string echo = EchoAtPrompt(key, &line);
-    if (!echo.empty()) vpc::console::Write(echo);
+    if (!echo.empty()) WriteAtPrompt(echo);
   }
-  pc.host().SetTitle("The Quimblewortian - press any key to close");
-  vpc::bios::ReadKey();
+  WaitForTheLastKey();
+}
+
+}  // namespace
+
+void CommandPrompt() { PromptOnTheScreenLeft(); }
+
+// The machine booted again: the BIOS set up its text screen afresh and
+// no key typed before the restart is left.
+void CommandPromptAfterRestart() {
+  vpc::Pc().keyboard().Clear();
+  vpc::bios::SetVideoMode(3);
+  vpc::console::Startup();
+  vpc::console::Write(std::string("\r\n") + kPrompt);
+  WaitForTheLastKey();
 }
 
 }  // namespace engine

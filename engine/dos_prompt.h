@@ -14,8 +14,12 @@ namespace engine {
 std::string EchoAtPrompt(vpc::host::KeyStroke key, std::string* line);
 
 // The prompt as a program of the virtual PC (for vpc::RunProgram): the
-// prompt on a new line, the keys left in the BIOS buffer echoed, then a
-// wait for one more key.
+// prompt on a new line below what the last part left, in the mode it left
+// (through the BIOS teletype in a graphics mode), the keys left in the
+// BIOS buffer echoed, then a wait for one more key.
 void CommandPrompt();
+// The prompt after the last part restarted the machine: a fresh text
+// screen, the keyboard buffer empty; the old screen never comes back.
+void CommandPromptAfterRestart();
 
 }  // namespace engine

@@ -82,6 +82,7 @@ Step Show::Next() {
     case Stage::kPrompt: {
       Step step = EndStep();
       step.kind = Step::Kind::kPrompt;
+      step.after_restart = status_ == vpc::kRestartExitCode;
       return step;
     }
     case Stage::kEnd:

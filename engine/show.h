@@ -61,6 +61,8 @@ struct Step {
   std::optional<uint64_t> total_ns;
   bool bound = false;
   int status = 0;  // kPrompt and kEnd: the launcher's exit status
+  // kPrompt: the last part restarted the machine, which boots afresh.
+  bool after_restart = false;
   // What the launcher tells the user before doing this step, one line
   // each, without its own name.
   std::vector<std::string> messages;

@@ -137,8 +137,11 @@ awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }' || fail "part two's picture is not
 close_with_key "$id" "$pid"
 wait "$pid" && status=0 || status=$?
 [[ $status -eq 199 ]] || fail "part two: status $status, expected 199"
-grep -q "Trying to CHEAT eh??" "$work/three/dump/quimbo/final.txt" || fail "the taunt is not kept"
-grep -qx 'C:\\QUIMBO>' "$work/three/dump/quimbo/final.txt" || fail "no prompt after the restart"
+grep -q "Trying to CHEAT eh??" "$work/three/dump/qwpart2/final.txt" || fail "the taunt is not part two's last screen"
+# The machine booted again: a fresh text screen with the prompt alone.
+grep -q "Trying to CHEAT eh??" "$work/three/dump/quimbo/final.txt" && fail "the old screen came back after the restart"
+[[ $(grep -c '[^ ]' "$work/three/dump/quimbo/final.txt") -eq 1 ]] &&
+  grep -qx 'C:\\QUIMBO>' "$work/three/dump/quimbo/final.txt" || fail "no fresh prompt after the restart"
 echo "part two shown in window $id (screenshot mean $mean)"
 
 echo "== 4. stop signals in the window"

@@ -40,7 +40,7 @@ class LauncherHost final : public vpc::host::Host {
 
 }  // namespace
 
-void AtThePrompt(vpc::host::Host& window) {
+void AtThePrompt(vpc::host::Host& window, bool after_restart) {
   // The prompt is no part of the show: it adds nothing to the trace or
   // the captures, so that it cannot change what the parts recorded.
   // Its last screen goes to the dumps (as "quimbo"), beside the parts'.
@@ -49,7 +49,8 @@ void AtThePrompt(vpc::host::Host& window) {
   }
   char name[] = "quimbo";
   char* prompt_argv[] = {name, nullptr};
-  vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv, engine::CommandPrompt,
+  vpc::RunProgram({"quimbo", "The Quimblewortian"}, 1, prompt_argv,
+                  after_restart ? engine::CommandPromptAfterRestart : engine::CommandPrompt,
                   std::make_unique<LauncherHost>(window));
 }
 

@@ -8,6 +8,6 @@ namespace qw {
 
 // Runs the prompt on `window` until a key pressed after it, the window's
 // close or a stop signal; it records nothing in the trace or captures.
-void AtThePrompt(vpc::host::Host& window);
+void AtThePrompt(vpc::host::Host& window, bool after_restart);
 
 }  // namespace qw

@@ -90,7 +90,7 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
   }
   host.reset();
   if (step.kind == engine::Step::Kind::kPrompt) {
-    if (g_stop_signal == 0 && !window->CloseRequested()) AtThePrompt(*window);
+    if (g_stop_signal == 0 && !window->CloseRequested()) AtThePrompt(*window, step.after_restart);
     show.PromptEnded();
     step = show.Next();
     Tell(step.messages, nullptr);
