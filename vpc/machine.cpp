@@ -145,17 +145,21 @@ void Machine::EndFrame() {
   for (const std::string& scene : scenes_due_) recorder_->OnScene(scene, frame_number_, now_);
   scenes_due_.clear();
   if (seeking_) return EndUnwatchedFrame();
-  if (host_->Interactive() || host_->Records() || recorder_->WantsFrames()) {
-    vga_.Render(frame_number_, now_, &frame_, &text_);
-    frame_.virtual_ns = now_;
-    recorder_->OnFrame(frame_, text_);
-    host_->Present(frame_);
-  }
+  PutOutFrame();
   vga_.EndFrame();
   MixAudio();
   host_->SyncTo(now_);
   for (const host::KeyStroke& key : host_->TakeKeys()) keyboard_.Push(key);
   TakeHostEvents();
+}
+
+// The picture is made only for someone: a window, a recording, a trace.
+void Machine::PutOutFrame() {
+  if (!host_->Interactive() && !host_->Records() && !recorder_->WantsFrames()) return;
+  vga_.Render(frame_number_, now_, &frame_, &text_);
+  frame_.virtual_ns = now_;
+  recorder_->OnFrame(frame_, text_);
+  host_->Present(frame_);
 }
 
 // Running ahead to a seek's moment: the program does all it would do, and
@@ -171,30 +175,33 @@ void Machine::EndUnwatchedFrame() {
   TakeHostEvents();
 }
 
+// A closed window ends the program; headless, so does an hour of waiting.
 void Machine::TakeHostEvents() {
   if (host_->CloseRequested()) {
     if (host_->WindowWasClosed())
       std::fprintf(stderr, "%s: window closed\n", config_.program.c_str());
     throw ProgramEnd{kWindowClosedExitCode};
   }
-  if (!host_->Interactive() && now_ > kHeadlessLimitNs) {
-    if ((last_port_read_ == 0x3DA || last_port_read_ == 0x3BA) &&
-        !vga_.Answers(last_port_read_)) {
-      std::fprintf(stderr,
-                   "%s: stopped after an hour of virtual time; the program "
-                   "polls the status port %Xh, which the VGA does not answer "
-                   "in %s mode (it reads FFh for ever)\n",
-                   config_.program.c_str(), last_port_read_,
-                   last_port_read_ == 0x3DA ? "a monochrome" : "a colour");
-    } else {
-      std::fprintf(stderr,
-                   "%s: stopped after an hour of virtual time; a headless run "
-                   "that waits this long is waiting for a key no VPC_KEYS "
-                   "item types\n",
-                   config_.program.c_str());
-    }
-    throw ProgramEnd{kStuckExitCode};
+  StopIfStuck();
+}
+
+void Machine::StopIfStuck() {
+  if (host_->Interactive() || now_ <= kHeadlessLimitNs) return;
+  if ((last_port_read_ == 0x3DA || last_port_read_ == 0x3BA) && !vga_.Answers(last_port_read_)) {
+    std::fprintf(stderr,
+                 "%s: stopped after an hour of virtual time; the program "
+                 "polls the status port %Xh, which the VGA does not answer "
+                 "in %s mode (it reads FFh for ever)\n",
+                 config_.program.c_str(), last_port_read_,
+                 last_port_read_ == 0x3DA ? "a monochrome" : "a colour");
+  } else {
+    std::fprintf(stderr,
+                 "%s: stopped after an hour of virtual time; a headless run "
+                 "that waits this long is waiting for a key no VPC_KEYS "
+                 "item types\n",
+                 config_.program.c_str());
   }
+  throw ProgramEnd{kStuckExitCode};
 }
 
 void Machine::MixAudio() {

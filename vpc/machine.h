@@ -125,10 +125,15 @@ class Machine {
  private:
   bool LoadParts(StateReader& in);
   void HandleEvents();
+  // A frame ends: the picture out, the sound mixed, the clock kept, the
+  // host's keys taken in.
   void EndFrame();
+  void PutOutFrame();
   void EndUnwatchedFrame();
   void TakeHostEvents();
   void MixAudio();
+  // Headless, an hour of waiting is a stuck program.
+  void StopIfStuck();
   uint64_t NextEventTime() const;
 
   MachineConfig config_;

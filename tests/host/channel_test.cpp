@@ -80,7 +80,10 @@ int Converse(NotingHost& host, const std::function<int(Host&)>& program) {
     KeepOnlyTheProgramsEnds(setting);
     auto far = MakeChannelHost(setting, &why);
     if (!far) _exit(100);
-    _exit(program(*far));
+    // As a program's machine does at its end, the host goes before the exit.
+    const int verdict = program(*far);
+    far.reset();
+    _exit(verdict);
   }
   channel.CloseProgramEnds();
   EXPECT_EQ(channel.Serve(host, -1), PartChannel::Served::kProgramEnded);
@@ -208,6 +211,48 @@ TEST(Channel, TheProgramsHostIsWatchedOrRecordsAsTheLaunchersIs) {
     });
     EXPECT_EQ(verdict, (c.watched ? 1 : 0) | (c.recording ? 2 : 0))
         << c.watched << " " << c.recording;
+  }
+}
+
+// Nobody watching: the program's frames and sound stay with it, and the
+// launcher still learns how far it came (its last frame's time). A
+// recording launcher is given every frame and all the sound.
+TEST(Channel, AProgramSendsPicturesAndSoundOnlyToALauncherThatTakesThem) {
+  struct Case {
+    const char* what;
+    bool watched, recording;
+    size_t frames, samples;
+  };
+  const std::vector<int16_t> sound(2 * 700, 1234);
+  const uint64_t last_ns = 4 * 14268000ull;
+  for (const Case& c : {Case{"unwatched", false, false, 0, 0},
+                        Case{"recording", false, true, 4, 4 * sound.size()},
+                        Case{"watched", true, false, 4, 4 * sound.size()}}) {
+    SCOPED_TRACE(c.what);
+    NotingHost host;
+    host.watched = c.watched;
+    host.recording = c.recording;
+    const int verdict = Converse(host, [&](Host& far) {
+      for (uint32_t frame = 1; frame <= 4; ++frame) {
+        // Two frames of one picture, then a new one.
+        Frame f = Pattern(320, 200, frame / 2, "13h", frame * 14268000ull);
+        f.picture = 100 + frame / 2;
+        far.Present(f);
+        far.QueueAudio(sound.data(), sound.size() / 2);
+        far.SyncTo(f.virtual_ns);
+      }
+      return 0;
+    });
+    EXPECT_EQ(verdict, 0);
+    ASSERT_EQ(host.frames.size(), c.frames);
+    for (size_t i = 0; i < host.frames.size(); ++i) {
+      const auto frame = static_cast<uint32_t>(i + 1);
+      EXPECT_TRUE(host.frames[i].pixels == Pattern(320, 200, frame / 2, "13h", 0).pixels) << i;
+      EXPECT_EQ(host.frames[i].virtual_ns, frame * 14268000ull);
+    }
+    EXPECT_EQ(host.audio.size(), c.samples);
+    ASSERT_FALSE(host.syncs.empty());
+    EXPECT_EQ(host.syncs.back(), last_ns);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -20,27 +21,36 @@ constexpr size_t kMemoryBytes = kMostPixels * sizeof(uint32_t);
 constexpr size_t kAudioChunkFrames = 4096;
 constexpr size_t kMostKeysPerAnswer = 64;
 constexpr size_t kMostMessage = 64 * 1024;
-constexpr int kEventSliceMs = 10;
+// A program nobody watches tells the launcher how far it has come only
+// this often, for the progress line: it never waits for an answer.
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+// The launcher looks at its window this often while a program it serves
+// says nothing at all (it syncs every frame while it runs).
+constexpr int kQuietProgramMs = 250;
 
-enum class Call : uint32_t { kPresent = 1, kAudio, kSync, kTitle, kUnwatched };
+enum class Call : uint32_t { kFrame = 1, kTitle };
 
-struct PresentMessage {
+// What a frame end carries, in one message: the picture (its pixels in the
+// shared memory), the sound of the time that passed, and the time the
+// launcher's host holds the clock to.
+enum FrameParts : uint32_t {
+  kPicture = 1,  // width to picture are set
+  kSync = 2,     // sync_ns is the time to keep
+  kAnswer = 4,   // the program waits for keys and the window's state
+  kRunAhead = 8, // sync_ns is how far a program running ahead has come
+};
+
+struct FrameMessage {
   Call call;
+  uint32_t parts;
   int32_t width;
   int32_t height;
   uint64_t virtual_ns;
   char mode_name[24];
   uint64_t picture;  // the frame's picture number: the same, the pixels stay
-};
-
-struct AudioHeader {
-  Call call;
-  uint32_t frames;
-};
-
-struct SyncMessage {
-  Call call;
-  uint64_t virtual_ns;
+  uint64_t sync_ns;
+  uint32_t audio_frames;  // stereo frames after the message
+  uint32_t unused;
 };
 
 struct SyncAnswer {
@@ -71,7 +81,11 @@ ssize_t ReceiveOne(int fd, void* buffer, size_t size) {
 
 void KeepFromPrograms(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-// The program's side.
+// The program's side. A watched program sends one message a frame and
+// waits for its answer (the launcher's window holds it to real time); a
+// recording one sends its frames and sound without waiting, except before
+// a new picture would overwrite one the launcher may not have taken yet;
+// one nobody watches sends nothing but, now and then, how far it is.
 class ChannelHost final : public Host {
  public:
   ChannelHost(int socket, int memory, void* pixels, bool watched, bool records)
@@ -81,42 +95,46 @@ class ChannelHost final : public Host {
         watched_(watched),
         records_(records) {}
   ~ChannelHost() override {
+    // The launcher learns the program's last time and takes the last sound.
+    if (last_sync_ns_ != told_ns_) Keep(last_sync_ns_);
+    Send(0);
     munmap(pixels_, kMemoryBytes);
     close(memory_);
     close(socket_);
   }
 
   void Present(const Frame& frame) override {
+    if (!Heard()) return;
     const size_t count = static_cast<size_t>(frame.width) * frame.height;
     if (frame.width <= 0 || frame.height <= 0 || count > kMostPixels ||
         frame.pixels.size() < count)
       return;
-    // The launcher copies a frame's pixels when it takes the message; a
-    // frame end always waits for its answer before the next frame, but
-    // two pictures in a row without one must not overwrite each other.
-    // A picture the launcher has already is not copied again.
+    // A picture the launcher has already is not copied again; one it may
+    // not have taken yet is not overwritten.
     const bool same = frame.picture != 0 && frame.picture == sent_picture_;
+    if (pending_.parts & kPicture) {
+      Send(same ? 0u : static_cast<uint32_t>(kAnswer));
+    } else if (!same && pixels_untaken_) {
+      Send(kAnswer);
+    }
     if (!same) {
-      if (unanswered_present_) Sync(last_present_ns_);
       std::memcpy(pixels_, frame.pixels.data(), count * sizeof(uint32_t));
       sent_picture_ = frame.picture;
+      pixels_untaken_ = true;
     }
-    PresentMessage m{Call::kPresent, frame.width, frame.height, frame.virtual_ns, {},
-                     frame.picture};
-    std::strncpy(m.mode_name, frame.mode_name.c_str(), sizeof m.mode_name - 1);
-    if (!SendAll(socket_, &m, sizeof m)) Lost();
-    unanswered_present_ = true;
-    last_present_ns_ = frame.virtual_ns;
+    pending_.parts |= kPicture;
+    pending_.width = frame.width;
+    pending_.height = frame.height;
+    pending_.virtual_ns = frame.virtual_ns;
+    std::memset(pending_.mode_name, 0, sizeof pending_.mode_name);
+    std::strncpy(pending_.mode_name, frame.mode_name.c_str(), sizeof pending_.mode_name - 1);
+    pending_.picture = frame.picture;
   }
 
   void QueueAudio(const int16_t* stereo, size_t frames) override {
-    while (frames > 0 && !closed_) {
-      const size_t n = std::min(frames, kAudioChunkFrames);
-      AudioHeader h{Call::kAudio, static_cast<uint32_t>(n)};
-      if (!SendAll(socket_, &h, sizeof h, stereo, n * 2 * sizeof(int16_t))) Lost();
-      stereo += n * 2;
-      frames -= n;
-    }
+    if (!Heard() || closed_) return;
+    audio_.insert(audio_.end(), stereo, stereo + frames * 2);
+    while (audio_.size() >= kAudioChunkFrames * 2 && !closed_) Send(0);
   }
 
   std::vector<KeyStroke> TakeKeys() override {
@@ -125,15 +143,31 @@ class ChannelHost final : public Host {
     return out;
   }
 
-  void SyncTo(uint64_t virtual_ns) override { Sync(virtual_ns); }
+  void SyncTo(uint64_t virtual_ns) override {
+    last_sync_ns_ = virtual_ns;
+    if (watched_) {
+      Keep(virtual_ns);
+      Send(kAnswer);
+    } else if (records_) {
+      Keep(virtual_ns);
+      Send(0);
+    } else {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_note_ < kProgressEvery) return;
+      last_note_ = now;
+      Keep(virtual_ns);
+      Send(0);
+    }
+  }
 
   // A watched launcher would pace an answer; running ahead, the program
   // only tells it how far it has come, and asks for nothing back.
   void Unwatched(uint64_t virtual_ns) override {
-    if (!watched_) return Sync(virtual_ns);
-    if (closed_) return;
-    SyncMessage m{Call::kUnwatched, virtual_ns};
-    if (!SendAll(socket_, &m, sizeof m)) Lost();
+    if (!watched_) return SyncTo(virtual_ns);
+    last_sync_ns_ = told_ns_ = virtual_ns;
+    pending_.parts |= kRunAhead;
+    pending_.sync_ns = virtual_ns;
+    Send(0);
   }
 
   bool CloseRequested() const override { return closed_; }
@@ -146,14 +180,41 @@ class ChannelHost final : public Host {
   }
 
  private:
-  void Sync(uint64_t virtual_ns) {
+  // Whether pictures and sound go to the launcher at all.
+  bool Heard() const { return watched_ || records_; }
+
+  void Keep(uint64_t virtual_ns) {
+    told_ns_ = virtual_ns;
+    pending_.parts |= kSync;
+    pending_.sync_ns = virtual_ns;
+  }
+
+  // Sends what is pending, sound in chunks that fit a message, with `also`
+  // on the last; with kAnswer, waits for the answer.
+  void Send(uint32_t also) {
     if (closed_) return;
-    SyncMessage m{Call::kSync, virtual_ns};
-    if (!SendAll(socket_, &m, sizeof m)) return Lost();
+    do {
+      const size_t frames = std::min(audio_.size() / 2, kAudioChunkFrames);
+      const bool last = frames == audio_.size() / 2;
+      FrameMessage m = pending_;
+      m.call = Call::kFrame;
+      m.parts |= last ? also : 0;
+      m.audio_frames = static_cast<uint32_t>(frames);
+      if (m.parts == 0 && frames == 0) return;
+      if (!SendAll(socket_, &m, sizeof m, audio_.data(), frames * 2 * sizeof(int16_t)))
+        return Lost();
+      audio_.erase(audio_.begin(), audio_.begin() + static_cast<ptrdiff_t>(frames * 2));
+      pending_ = {};
+      if (last) break;
+    } while (true);
+    if (also & kAnswer) Await();
+  }
+
+  void Await() {
     SyncAnswer a{};
     const ssize_t n = ReceiveOne(socket_, &a, sizeof a);
     if (n < static_cast<ssize_t>(2 * sizeof(uint32_t))) return Lost();
-    unanswered_present_ = false;
+    pixels_untaken_ = false;
     const size_t count = std::min<size_t>(a.count, kMostKeysPerAnswer);
     keys_.insert(keys_.end(), a.keys, a.keys + count);
     if (a.closed != 0) closed_ = true;
@@ -168,12 +229,33 @@ class ChannelHost final : public Host {
   uint32_t* pixels_;
   bool watched_;
   bool records_;
-  bool unanswered_present_ = false;
-  uint64_t last_present_ns_ = 0;
-  uint64_t sent_picture_ = 0;  // the picture in shared memory
+  FrameMessage pending_{};
+  std::vector<int16_t> audio_;    // not sent yet
+  uint64_t sent_picture_ = 0;     // the picture in shared memory
+  bool pixels_untaken_ = false;   // and the launcher may not have taken it
+  uint64_t last_sync_ns_ = 0;
+  uint64_t told_ns_ = 0;  // the last time the launcher was given
+  std::chrono::steady_clock::time_point last_note_;
   std::vector<KeyStroke> keys_;
   bool closed_ = false;
 };
+
+// The launcher's copy of the picture a frame message names; false for a
+// size no frame has.
+bool TakePicture(const FrameMessage& m, const void* memory, Frame* frame) {
+  const size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
+  if (m.width <= 0 || m.height <= 0 || count > kMostPixels) return false;
+  frame->width = m.width;
+  frame->height = m.height;
+  frame->virtual_ns = m.virtual_ns;
+  frame->mode_name.assign(m.mode_name, strnlen(m.mode_name, sizeof m.mode_name));
+  const bool same =
+      m.picture != 0 && m.picture == frame->picture && frame->pixels.size() == count;
+  frame->picture = m.picture;
+  const auto* pixels = static_cast<const uint32_t*>(memory);
+  if (!same) frame->pixels.assign(pixels, pixels + count);
+  return true;
+}
 
 }  // namespace
 
@@ -258,7 +340,8 @@ void PartChannel::CloseProgramEnds() {
 PartChannel::Served PartChannel::Serve(Host& host, int wake_fd) {
   for (;;) {
     pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int n = poll(fds, wake_fd >= 0 ? 2 : 1, kEventSliceMs);
+    // Nobody watching, nothing to look after between messages.
+    const int n = poll(fds, wake_fd >= 0 ? 2 : 1, host.Interactive() ? kQuietProgramMs : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Served::kProgramEnded;
@@ -283,54 +366,21 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
   Call call;
   std::memcpy(&call, message, sizeof call);
   switch (call) {
-    case Call::kPresent: {
-      if (size < sizeof(PresentMessage)) return;
-      PresentMessage m;
+    case Call::kFrame: {
+      if (size < sizeof(FrameMessage)) return;
+      FrameMessage m;
       std::memcpy(&m, message, sizeof m);
-      const size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
-      if (m.width <= 0 || m.height <= 0 || count > kMostPixels) return;
-      frame_.width = m.width;
-      frame_.height = m.height;
-      frame_.virtual_ns = m.virtual_ns;
-      m.mode_name[sizeof m.mode_name - 1] = '\0';
-      frame_.mode_name = m.mode_name;
-      const bool same = m.picture != 0 && m.picture == frame_.picture &&
-                        frame_.pixels.size() == count;
-      frame_.picture = m.picture;
-      const auto* pixels = static_cast<const uint32_t*>(pixels_);
-      if (!same) frame_.pixels.assign(pixels, pixels + count);
-      host.Present(frame_);
-      break;
-    }
-    case Call::kAudio: {
-      if (size < sizeof(AudioHeader)) return;
-      AudioHeader h;
-      std::memcpy(&h, message, sizeof h);
-      const size_t frames = std::min<size_t>(h.frames, (size - sizeof h) / (2 * sizeof(int16_t)));
-      std::vector<int16_t> samples(frames * 2);
-      std::memcpy(samples.data(), message + sizeof h, samples.size() * sizeof(int16_t));
-      host.QueueAudio(samples.data(), frames);
-      break;
-    }
-    case Call::kSync: {
-      if (size < sizeof(SyncMessage)) return;
-      SyncMessage m;
-      std::memcpy(&m, message, sizeof m);
-      host.SyncTo(m.virtual_ns);
-      TakeHostKeys(host);
-      SyncAnswer a{};
-      a.closed = host.CloseRequested() ? 1 : 0;
-      a.count = static_cast<uint32_t>(std::min(keys_.size(), kMostKeysPerAnswer));
-      std::copy(keys_.begin(), keys_.begin() + a.count, a.keys);
-      keys_.erase(keys_.begin(), keys_.begin() + a.count);
-      SendAll(socket_, &a, sizeof a);
-      break;
-    }
-    case Call::kUnwatched: {
-      if (size < sizeof(SyncMessage)) return;
-      SyncMessage m;
-      std::memcpy(&m, message, sizeof m);
-      host.Unwatched(m.virtual_ns);
+      if ((m.parts & kPicture) && TakePicture(m, pixels_, &frame_)) host.Present(frame_);
+      const size_t frames =
+          std::min<size_t>(m.audio_frames, (size - sizeof m) / (2 * sizeof(int16_t)));
+      if (frames > 0) {
+        samples_.resize(frames * 2);
+        std::memcpy(samples_.data(), message + sizeof m, samples_.size() * sizeof(int16_t));
+        host.QueueAudio(samples_.data(), frames);
+      }
+      if (m.parts & kSync) host.SyncTo(m.sync_ns);
+      if (m.parts & kRunAhead) host.Unwatched(m.sync_ns);
+      if (m.parts & kAnswer) AnswerWith(host);
       break;
     }
     case Call::kTitle:
@@ -338,6 +388,16 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
                                 size - sizeof call));
       break;
   }
+}
+
+void PartChannel::AnswerWith(Host& host) {
+  TakeHostKeys(host);
+  SyncAnswer a{};
+  a.closed = host.CloseRequested() ? 1 : 0;
+  a.count = static_cast<uint32_t>(std::min(keys_.size(), kMostKeysPerAnswer));
+  std::copy(keys_.begin(), keys_.begin() + a.count, a.keys);
+  keys_.erase(keys_.begin(), keys_.begin() + a.count);
+  SendAll(socket_, &a, sizeof a);
 }
 
 }  // namespace vpc::host

@@ -53,6 +53,7 @@ class PartChannel {
 
  private:
   void Answer(Host& host, const uint8_t* message, size_t size);
+  void AnswerWith(Host& host);
   void TakeHostKeys(Host& host);
 
   int socket_ = -1;          // the launcher's end
@@ -63,6 +64,7 @@ class PartChannel {
   Frame frame_;
   std::vector<KeyStroke> keys_;  // typed in the window, not yet handed over
   std::vector<uint8_t> buffer_;
+  std::vector<int16_t> samples_;
 };
 
 }  // namespace vpc::host
