@@ -180,6 +180,9 @@ struct Recorder::Impl {
   FILE* trace = nullptr;
   FILE* scenes = nullptr;
   uint64_t frame_number = 0;
+  // The hash of the last numbered picture traced: most frames repeat it.
+  uint64_t hashed_picture = 0;
+  uint64_t picture_hash = 0;
 
   fs::path dump_dir;       // empty: no dumps
   size_t next_dump = 0;    // index into settings.dump_at_ns
@@ -261,6 +264,14 @@ struct Recorder::Impl {
     }
   }
 
+  uint64_t HashOf(const Frame& frame) {
+    if (frame.picture == 0 || frame.picture != hashed_picture) {
+      picture_hash = FrameHash(frame);
+      hashed_picture = frame.picture;
+    }
+    return picture_hash;
+  }
+
   bool DumpsPending() const {
     return !dump_dir.empty() && !dumps_failed && next_dump < settings.dump_at_ns.size();
   }
@@ -338,7 +349,7 @@ void Recorder::OnFrame(const Frame& frame, const TextSnapshot& text) {
     // and another way after a compiler change.
     fprintf(m.trace, "%" PRIu64 " %" PRIu64 ".%03" PRIu64 " %s %016" PRIx64 "\n", m.frame_number,
             frame.virtual_ns / 1000000, frame.virtual_ns / 1000 % 1000, frame.mode_name.c_str(),
-            FrameHash(frame));
+            m.HashOf(frame));
   }
   while (m.DumpsPending() && frame.virtual_ns >= m.settings.dump_at_ns[m.next_dump]) {
     m.Dump(std::to_string(m.settings.dump_at_ns[m.next_dump] / 1000000), frame, text);

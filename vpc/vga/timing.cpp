@@ -19,6 +19,7 @@ constexpr uint64_t kDotClocks[4] = {25175000, 28322000, 25175000, 28322000};
 
 void Vga::TimingChanged() {
   timing_valid_ = false;
+  beam_frame_ = {};
   ++timing_generation_;
 }
 
@@ -47,6 +48,7 @@ const VgaTiming& Vga::Timing() {
   t.line_ns = 1e9 * t.chars_total * t.dots_per_char /
               static_cast<double>(t.dot_clock_hz);
   t.frame_ns = t.line_ns * t.lines_total;
+  t.active_ns = t.line_ns * t.chars_displayed / t.chars_total;
   timing_ = t;
   timing_valid_ = true;
   return timing_;
@@ -68,14 +70,30 @@ uint64_t Vga::NextFrameEnd(uint64_t now) {
   return when;
 }
 
+// Where the beam is in its frame: the remainder of the time since the
+// origin by the frame's length, as fmod gives it. Within one frame the
+// remainder is the one at the frame's first poll plus the whole
+// nanoseconds since, exactly (both lie on the grid of the frame length's
+// last bit), so fmod runs once a frame, not once a poll.
+double Vga::InFrame(uint64_t now) {
+  const VgaTiming& t = Timing();
+  const uint64_t since = now - beam_origin_ns_;
+  if (beam_frame_.valid && since >= beam_frame_.since) {
+    const double in_frame = beam_frame_.in_frame + static_cast<double>(since - beam_frame_.since);
+    if (in_frame < t.frame_ns) return in_frame;
+  }
+  beam_frame_.valid = true;
+  beam_frame_.since = since;
+  beam_frame_.in_frame = std::fmod(static_cast<double>(since), t.frame_ns);
+  return beam_frame_.in_frame;
+}
+
 uint8_t Vga::InputStatus(uint64_t now) {
   const VgaTiming& t = Timing();
-  const double in_frame =
-      std::fmod(static_cast<double>(now - beam_origin_ns_), t.frame_ns);
+  const double in_frame = InFrame(now);
   const int line = static_cast<int>(in_frame / t.line_ns);
   const double in_line = in_frame - line * t.line_ns;
-  const bool hblank =
-      in_line >= t.line_ns * t.chars_displayed / t.chars_total;
+  const bool hblank = in_line >= t.active_ns;
   const bool vblank = line >= t.lines_displayed;
   const bool vretrace = line >= t.retrace_start && line < t.retrace_end;
   return static_cast<uint8_t>((vretrace ? 0x08 : 0) |
@@ -89,8 +107,7 @@ uint64_t Vga::NextStatusChange(uint64_t now) {
   const double in_frame = since - frame_start;
   const int line = static_cast<int>(in_frame / t.line_ns);
   const double line_start = line * t.line_ns;
-  const double active_end =
-      line_start + t.line_ns * t.chars_displayed / t.chars_total;
+  const double active_end = line_start + t.active_ns;
   // Outside the displayed lines only the line boundaries matter (the
   // retrace begins and ends there); inside them, the end of the active part
   // of each line as well.

@@ -26,6 +26,7 @@ struct VgaTiming {
   int retrace_end = 0;         // first scan line after it
   double line_ns = 0;          // one scan line
   double frame_ns = 0;         // one whole frame
+  double active_ns = 0;        // the displayed part of a line
 };
 
 class Vga {
@@ -112,6 +113,7 @@ class Vga {
   };
 
   uint8_t InputStatus(uint64_t now);
+  double InFrame(uint64_t now);
   void TimingChanged();
   void AttributeWrite(uint8_t value);
   void CrtcWrite(uint8_t value);
@@ -188,6 +190,13 @@ class Vga {
   uint64_t timing_generation_ = 0;
   uint64_t last_picture_ = 0;  // the number given to the last picture made
   uint64_t beam_origin_ns_ = 0;  // when scan line 0 of a frame began
+  // The beam's place in its frame at a time since the origin (InFrame).
+  struct BeamFrame {
+    bool valid = false;
+    uint64_t since = 0;
+    double in_frame = 0;
+  };
+  BeamFrame beam_frame_;
 };
 
 }  // namespace vpc
