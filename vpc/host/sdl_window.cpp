@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "vpc/host/audio_out.h"
@@ -26,8 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kMostBehind = std::chrono::milliseconds(250);
-constexpr auto kEventSlice = std::chrono::milliseconds(10);
-constexpr auto kVolumeShown = std::chrono::milliseconds(1500);  // in the title
+constexpr int kVolumeShownMs = 1500;  // in the title
 constexpr int kVolumeStep = 10;
 
 // Runs `fn` with stderr pointed at /dev/null: without a sound device SDL's
@@ -66,15 +66,140 @@ std::string NextScreenshotName(const std::string& dir) {
   return {};
 }
 
+// A first window: centred, the largest of a few 4:3 sizes that leaves
+// room for the title bar.
+WindowPlace FirstPlace() {
+  WindowPlace place{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                    static_cast<int>(SDL_WINDOWPOS_CENTERED), 640, 480, false};
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    for (int width : {1920, 1280, 960}) {
+      if (width <= usable.w && width * 3 / 4 + 64 <= usable.h) {
+        place.w = width;
+        place.h = width * 3 / 4;
+        break;
+      }
+    }
+  }
+  return place;
+}
+
+// Whether a window at `place` would show its title bar on some display
+// (displays change between runs).
+bool OnSomeDisplay(const WindowPlace& place) {
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
+    const SDL_Point corner{place.x + std::min(place.w, 64) / 2, place.y};
+    if (SDL_PointInRect(&corner, &bounds) && place.w <= 4 * bounds.w && place.h <= 4 * bounds.h)
+      return true;
+  }
+  return false;
+}
+
+// Saves `picture` as the next free qwshot-NNNN.png in `dir` and says so.
+void SaveScreenshot(const Frame& picture, const std::string& dir, const std::string& program) {
+  if (picture.pixels.empty()) return;
+  const std::string name = NextScreenshotName(dir);
+  std::string why;
+  if (name.empty() || !WritePng(name, picture.width, picture.height, picture.pixels.data(), &why))
+    fprintf(stderr, "%s: screenshot failed: %s\n", program.c_str(),
+            name.empty() ? "no free name" : why.c_str());
+  else
+    fprintf(stderr, "%s: screenshot %s\n", program.c_str(), name.c_str());
+}
+
+// The real time each virtual time is due: virtual time runs at the real
+// clock's rate from the last point the two were set together.
+class Pacer {
+ public:
+  // When `virtual_ns` is due, or nothing when it is due now: the first
+  // time, after a jump back, or far behind (the host was busy, the window
+  // was dragged), where the clocks are set together again rather than
+  // racing through the backlog.
+  std::optional<Clock::time_point> Due(uint64_t virtual_ns) {
+    const auto now = Clock::now();
+    if (!set_ || virtual_ns < origin_virtual_) return Rebase(now, virtual_ns);
+    const auto due = origin_real_ + std::chrono::nanoseconds(virtual_ns - origin_virtual_);
+    if (now > due + kMostBehind) return Rebase(now, virtual_ns);
+    return due;
+  }
+
+  // The next time asked for is due at once, and the clocks set from it.
+  void Forget() { set_ = false; }
+
+  std::nullopt_t Rebase(Clock::time_point now, uint64_t virtual_ns) {
+    origin_real_ = now;
+    origin_virtual_ = virtual_ns;
+    set_ = true;
+    return std::nullopt;
+  }
+
+ private:
+  bool set_ = false;
+  Clock::time_point origin_real_;
+  uint64_t origin_virtual_ = 0;
+};
+
+// The window's sound device and its volume; without a device the window
+// plays silently and says so once.
+class WindowSound {
+ public:
+  void Open(const std::string& program, int volume) {
+    volume_ = std::clamp(volume, 0, 100);
+    std::string why;
+    auto audio = std::make_unique<AudioOut>();
+    const bool ok = Quietly([&] {
+      return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && audio->Open(volume_, &why);
+    });
+    if (ok) {
+      audio_ = std::move(audio);
+      return;
+    }
+    audio.reset();
+    fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program.c_str(),
+            why.empty() ? SDL_GetError() : why.c_str());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  // Closes the device; what went wrong while it played is told after the
+  // window is gone.
+  void Close() {
+    if (!audio_) return;
+    underruns_ = audio_->underruns();
+    overruns_ = audio_->overruns();
+    audio_.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  void Report(const std::string& program) const {
+    if (underruns_ || overruns_)
+      fprintf(stderr, "%s: audio ran dry %d times and was cut back %d times\n", program.c_str(),
+              underruns_, overruns_);
+  }
+
+  void Queue(const int16_t* stereo, size_t frames) {
+    if (audio_) audio_->Queue(stereo, frames);
+  }
+  void SetPaused(bool paused) {
+    if (audio_) audio_->SetPaused(paused);
+  }
+  int ChangeVolume(int by) {
+    volume_ = std::clamp(volume_ + by, 0, 100);
+    if (audio_) audio_->SetVolume(volume_);
+    return volume_;
+  }
+
+ private:
+  std::unique_ptr<AudioOut> audio_;  // none: playing silently
+  int volume_ = 100;
+  int underruns_ = 0, overruns_ = 0;
+};
+
 class Window final : public Host {
  public:
   ~Window() override {
-    const int underruns = audio_ ? audio_->underruns() : 0;
-    const int overruns = audio_ ? audio_->overruns() : 0;
-    if (audio_) {
-      audio_.reset();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    sound_.Close();
     if (window_ && !place_file_.empty()) {
       place_.full_screen = FullScreen();
       std::string why;
@@ -89,9 +214,7 @@ class Window final : public Host {
     // SDL keeps some state (its D-Bus connection) until SDL_Quit; that is
     // only ours to end when no one else in the process still uses SDL.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    if (underruns || overruns)
-      fprintf(stderr, "%s: audio ran dry %d times and was cut back %d times\n", program_.c_str(),
-              underruns, overruns);
+    sound_.Report(program_);
   }
 
   // Returns false with `why` when there is no real display. A window that
@@ -102,7 +225,55 @@ class Window final : public Host {
     program_ = program;
     title_ = title;
     options_ = options;
-    volume_ = std::clamp(options.volume, 0, 100);
+    if (!OpenVideo(why) || !OpenWindow(place_file, why)) return false;
+    std::string drawing, cannot;
+    presenter_ = MakeSdlPresenter(window_, options.scale, &drawing, &cannot);
+    if (!presenter_) {
+      *why = "cannot draw in the window: " + cannot;
+      return false;
+    }
+    gate_ = std::make_unique<PictureGate>(presenter_.get());
+    sound_.Open(program_, options.volume);
+    return true;
+  }
+
+  void Present(const Frame& frame) override { gate_->Offer(frame); }
+
+  void QueueAudio(const int16_t* stereo, size_t frames) override { sound_.Queue(stereo, frames); }
+
+  std::vector<KeyStroke> TakeKeys() override {
+    Pump();
+    std::vector<KeyStroke> out;
+    out.swap(keys_);
+    return out;
+  }
+
+  // Sleeps until the frame's slot; whatever happens in the window meanwhile
+  // (a key, a close, a pause) is taken in as it comes.
+  void SyncTo(uint64_t virtual_ns) override {
+    Pump();
+    if (!paused_) {
+      if (const auto due = pacer_.Due(virtual_ns)) WaitUntil(*due);
+    }
+    if (paused_) HoldWhilePaused(virtual_ns);
+  }
+
+  // Running ahead: the window stays alive, and the pacing starts afresh
+  // where the program is shown again.
+  void Unwatched(uint64_t /*virtual_ns*/) override {
+    Pump();
+    pacer_.Forget();
+  }
+
+  bool CloseRequested() const override { return closed_; }
+  bool Interactive() const override { return true; }
+  void SetTitle(const std::string& title) override {
+    title_ = title;
+    UpdateTitle();
+  }
+
+ private:
+  bool OpenVideo(std::string* why) {
     // Quietly: probing for Wayland without a session prints a complaint of
     // its own; what matters comes back in `why`.
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
@@ -115,12 +286,15 @@ class Window final : public Host {
       *why = std::string("no display (SDL video driver \"") + (driver ? driver : "none") + "\")";
       return false;
     }
+    return true;
+  }
 
+  bool OpenWindow(const std::string& place_file, std::string* why) {
     place_file_ = place_file;
     const bool placed = !place_file.empty() && ReadWindowPlace(place_file, &place_) &&
                         OnSomeDisplay(place_);
     if (!placed) place_ = FirstPlace();
-    window_ = SDL_CreateWindow(title.c_str(), place_.x, place_.y, place_.w, place_.h,
+    window_ = SDL_CreateWindow(title_.c_str(), place_.x, place_.y, place_.w, place_.h,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *why = std::string("cannot open a window: ") + SDL_GetError();
@@ -129,91 +303,25 @@ class Window final : public Host {
     SDL_GetWindowPosition(window_, &place_.x, &place_.y);
     SDL_GetWindowSize(window_, &place_.w, &place_.h);
     if (place_.full_screen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    std::string drawing, cannot;
-    presenter_ = MakeSdlPresenter(window_, options.scale, &drawing, &cannot);
-    if (!presenter_) {
-      *why = "cannot draw in the window: " + cannot;
-      return false;
-    }
-    gate_ = std::make_unique<PictureGate>(presenter_.get());
-
-    OpenAudio();
     return true;
   }
 
-  void Present(const Frame& frame) override { gate_->Offer(frame); }
-
-  void QueueAudio(const int16_t* stereo, size_t frames) override {
-    if (audio_) audio_->Queue(stereo, frames);
-  }
-
-  std::vector<KeyStroke> TakeKeys() override {
-    Pump();
-    std::vector<KeyStroke> out;
-    out.swap(keys_);
-    return out;
-  }
-
-  void SyncTo(uint64_t virtual_ns) override {
-    Pump();
-    if (paused_) {
-      HoldWhilePaused(virtual_ns);
-      return;
-    }
-    const auto now = Clock::now();
-    if (!synced_ || virtual_ns < origin_virtual_) {
-      Rebase(now, virtual_ns);
-      return;
-    }
-    const auto target =
-        origin_real_ + std::chrono::nanoseconds(virtual_ns - origin_virtual_);
-    if (now > target + kMostBehind) {
-      // Far behind (the host was busy, the window was dragged): carry on from
-      // here rather than race through the backlog.
-      Rebase(now, virtual_ns);
-      return;
-    }
-    // Sleep in slices so closing the window is noticed during a long delay.
-    while (!closed_) {
-      const auto left = target - Clock::now();
-      if (left <= Clock::duration::zero()) break;
-      std::this_thread::sleep_for(std::min<Clock::duration>(left, kEventSlice));
-      Pump();
-      if (paused_) {
-        HoldWhilePaused(virtual_ns);
-        return;
+  // Blocks on the window's events until `due`: SDL waits on the display's
+  // connection to the millisecond, a plain sleep does the rest.
+  void WaitUntil(Clock::time_point due) {
+    while (!closed_ && !paused_) {
+      const auto left = due - Clock::now();
+      if (left <= Clock::duration::zero()) return;
+      const auto whole_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+      if (whole_ms < 1) {
+        std::this_thread::sleep_for(left);
+        continue;
       }
-    }
-  }
-
-  // Running ahead: the window stays alive, and the pacing starts afresh
-  // where the program is shown again.
-  void Unwatched(uint64_t /*virtual_ns*/) override {
-    Pump();
-    synced_ = false;
-  }
-
-  bool CloseRequested() const override { return closed_; }
-  bool Interactive() const override { return true; }
-  void SetTitle(const std::string& title) override {
-    title_ = title;
-    UpdateTitle();
-  }
-
- private:
-  void OpenAudio() {
-    std::string why;
-    auto audio = std::make_unique<AudioOut>();
-    const bool ok = Quietly([&] {
-      return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && audio->Open(volume_, &why);
-    });
-    if (ok) {
-      audio_ = std::move(audio);
-    } else {
-      audio.reset();
-      fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program_.c_str(),
-              why.empty() ? SDL_GetError() : why.c_str());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(whole_ms))) {
+        Handle(e);
+        Pump();
+      }
     }
   }
 
@@ -221,20 +329,24 @@ class Window final : public Host {
   // until the pause key comes again (or the window closes). The window
   // keeps drawing its picture when it needs to.
   void HoldWhilePaused(uint64_t virtual_ns) {
-    if (audio_) audio_->SetPaused(true);
+    sound_.SetPaused(true);
     UpdateTitle();
     while (paused_ && !closed_) {
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 100)) {
+      // Only a volume shown in the title has a time of its own to go.
+      const bool woke = volume_shown_until_ > Clock::now()
+                            ? SDL_WaitEventTimeout(&e, kVolumeShownMs)
+                            : SDL_WaitEvent(&e);
+      if (woke) {
         Handle(e);
         Pump();
       }
       gate_->Redraw();
       UpdateTitle();
     }
-    if (audio_) audio_->SetPaused(false);
+    sound_.SetPaused(false);
     UpdateTitle();
-    Rebase(Clock::now(), virtual_ns);
+    pacer_.Rebase(Clock::now(), virtual_ns);
   }
 
   void UpdateTitle() {
@@ -248,28 +360,9 @@ class Window final : public Host {
   }
 
   void ChangeVolume(int by) {
-    volume_ = std::clamp(volume_ + by, 0, 100);
-    if (audio_) audio_->SetVolume(volume_);
-    volume_shown_until_ = Clock::now() + kVolumeShown;
+    volume_ = sound_.ChangeVolume(by);
+    volume_shown_until_ = Clock::now() + std::chrono::milliseconds(kVolumeShownMs);
     UpdateTitle();
-  }
-
-  void Rebase(Clock::time_point now, uint64_t virtual_ns) {
-    origin_real_ = now;
-    origin_virtual_ = virtual_ns;
-    synced_ = true;
-  }
-
-  void Screenshot() {
-    const Frame& last = gate_->Last();
-    if (last.pixels.empty()) return;
-    const std::string name = NextScreenshotName(options_.shot_dir);
-    std::string why;
-    if (name.empty() || !WritePng(name, last.width, last.height, last.pixels.data(), &why))
-      fprintf(stderr, "%s: screenshot failed: %s\n", program_.c_str(),
-              name.empty() ? "no free name" : why.c_str());
-    else
-      fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), name.c_str());
   }
 
   void Pump() {
@@ -280,96 +373,71 @@ class Window final : public Host {
   }
 
   void Handle(const SDL_Event& e) {
-    {
-      switch (e.type) {
-        case SDL_QUIT:
-          closed_ = true;
-          break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-          if (e.window.event == SDL_WINDOWEVENT_MOVED && !FullScreen()) {
-            place_.x = e.window.data1;
-            place_.y = e.window.data2;
-          }
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !FullScreen()) {
-            place_.w = e.window.data1;
-            place_.h = e.window.data2;
-          }
-          // A new size or an uncovered window needs the picture again,
-          // changed or not.
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-              e.window.event == SDL_WINDOWEVENT_EXPOSED)
-            gate_->Invalidate();
-          break;
-        case SDL_KEYDOWN: {
-          const SDL_Keycode key = e.key.keysym.sym;
-          const Uint16 mods = e.key.keysym.mod;
-          if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mods & KMOD_ALT)) {
-            if (!e.key.repeat) {
-              SDL_SetWindowFullscreen(window_, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-              gate_->Invalidate();
-            }
-            break;
-          }
-          // The window's own keys; the programs never see them.
-          if (key == SDLK_F12) {
-            if (!e.key.repeat) Screenshot();
-            break;
-          }
-          if (key == SDLK_PAUSE || key == SDLK_F9) {
-            if (!e.key.repeat) paused_ = !paused_;
-            break;
-          }
-          if (key == SDLK_F10 || key == SDLK_F11) {
-            ChangeVolume(key == SDLK_F10 ? -kVolumeStep : kVolumeStep);
-            break;
-          }
+    switch (e.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        OnWindowEvent(e.window);
+        break;
+      case SDL_KEYDOWN:
+        if (!OwnKey(e.key.keysym, e.key.repeat != 0)) {
           // Repeats arrive at the host's typematic rate and go in as the
           // BIOS's own repeats would: one keystroke each.
-          if (auto k = BiosKeyFor(key, mods)) keys_.push_back(*k);
-          break;
+          if (auto k = BiosKeyFor(e.key.keysym.sym, e.key.keysym.mod)) keys_.push_back(*k);
         }
-        default:
-          break;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void OnWindowEvent(const SDL_WindowEvent& w) {
+    if (w.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+    if (w.event == SDL_WINDOWEVENT_MOVED && !FullScreen()) {
+      place_.x = w.data1;
+      place_.y = w.data2;
+    }
+    if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED && !FullScreen()) {
+      place_.w = w.data1;
+      place_.h = w.data2;
+    }
+    // A new size or an uncovered window needs the picture again, changed
+    // or not.
+    if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED || w.event == SDL_WINDOWEVENT_EXPOSED)
+      gate_->Invalidate();
+  }
+
+  // The window's own keys; the programs never see them. True when `key`
+  // was one.
+  bool OwnKey(const SDL_Keysym& key, bool repeat) {
+    if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) {
+      if (!repeat) {
+        SDL_SetWindowFullscreen(window_, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        gate_->Invalidate();
       }
+      return true;
+    }
+    switch (key.sym) {
+      case SDLK_F12:
+        if (!repeat) SaveScreenshot(gate_->Last(), options_.shot_dir, program_);
+        return true;
+      case SDLK_PAUSE:
+      case SDLK_F9:
+        if (!repeat) paused_ = !paused_;
+        return true;
+      case SDLK_F10:
+      case SDLK_F11:
+        ChangeVolume(key.sym == SDLK_F10 ? -kVolumeStep : kVolumeStep);
+        return true;
+      default:
+        return false;
     }
   }
 
   bool FullScreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
            SDL_WINDOW_FULLSCREEN_DESKTOP;
-  }
-
-  // A first window: centred, the largest of a few 4:3 sizes that leaves
-  // room for the title bar.
-  static WindowPlace FirstPlace() {
-    WindowPlace place{static_cast<int>(SDL_WINDOWPOS_CENTERED),
-                      static_cast<int>(SDL_WINDOWPOS_CENTERED), 640, 480, false};
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      for (int width : {1920, 1280, 960}) {
-        if (width <= usable.w && width * 3 / 4 + 64 <= usable.h) {
-          place.w = width;
-          place.h = width * 3 / 4;
-          break;
-        }
-      }
-    }
-    return place;
-  }
-
-  // Whether a window at `place` would show its title bar on some display
-  // (displays change between runs).
-  static bool OnSomeDisplay(const WindowPlace& place) {
-    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
-      SDL_Rect bounds;
-      if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
-      const SDL_Point corner{place.x + std::min(place.w, 64) / 2, place.y};
-      if (SDL_PointInRect(&corner, &bounds) && place.w <= 4 * bounds.w &&
-          place.h <= 4 * bounds.h)
-        return true;
-    }
-    return false;
   }
 
   std::string program_;  // who complains
@@ -382,7 +450,7 @@ class Window final : public Host {
   std::string title_, shown_title_;
   WindowOptions options_;
 
-  std::unique_ptr<AudioOut> audio_;  // none: playing silently
+  WindowSound sound_;
   int volume_ = 100;
   Clock::time_point volume_shown_until_;
   bool paused_ = false;
@@ -390,9 +458,7 @@ class Window final : public Host {
   std::vector<KeyStroke> keys_;
   bool closed_ = false;
 
-  bool synced_ = false;
-  Clock::time_point origin_real_;
-  uint64_t origin_virtual_ = 0;
+  Pacer pacer_;
 };
 
 }  // namespace
