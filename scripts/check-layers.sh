@@ -38,7 +38,7 @@ TABLE
 # and the runner its entry point is handed to.
 programs="vpc/pc.h vpc/bios.h vpc/dos.h vpc/vga_ports.h vpc/clock.h vpc/audio_out.h
           vpc/sound_cards.h vpc/program.h"
-generated="access_codes.h project_version.h"
+generated="access_codes.h project_version.h installed_paths.h"
 
 cd "$top"
 folders=$(awk '{print $1}' <<<"$table" | tr '\n' ' ')

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "engine/parts.h"
+#include "tools/common/own_folder.h"
+#include "tools/quimbo/user_folder.h"
 #include "vpc/host/host_files.h"
 #include "vpc/path_settings.h"
 #include "vpc/settings.h"
@@ -39,6 +41,24 @@ bool PrepareSettings() {
     }
   }
   return true;
+}
+
+// A quimbo beside its programs plays there, as in the build's demo
+// directory; one installed apart from them plays from the user's copy.
+fs::path DemoFolder(const char* argv0) {
+  const fs::path own = OwnFolder(argv0);
+  std::error_code ec;
+  const auto installed = FindInstalledDemo(own);
+  if (!installed || fs::exists(own / (std::string(engine::kPartOne.name) + ".dat"), ec) ||
+      fs::exists(own / (std::string(engine::kPartOne.name) + ".exe"), ec))
+    return own;
+  std::string why;
+  const fs::path folder = UserDemoFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), &why);
+  if (folder.empty()) {
+    std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+    return {};
+  }
+  return MendUserDemoFolder(*installed, folder) ? folder : fs::path();
 }
 
 // The user named these paths from where they started quimbo; the parts

@@ -36,6 +36,9 @@ const char kUsage[] =
     "sound (headless when no display can be opened), and ends at the DOS\n"
     "prompt below the last screen; a key closes the window. Run it from\n"
     "anywhere: it works in the folder that holds it, the demo directory.\n"
+    "Installed apart from the demo, it plays from the user's own copy in\n"
+    "$XDG_DATA_HOME/quimblewortian (~/.local/share/quimblewortian), made on\n"
+    "the first start and mended on each later one (MIDAS.CFG stays).\n"
     "One show at a time runs in a demo directory.\n"
     "\n"
     "  OPTION      handed to both parts as their second parameter\n"
@@ -157,7 +160,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path start = fs::current_path(ec);
   if (!ec) AnchorPathSettings(start);
-  const fs::path demo_folder = OwnFolder(argv[0]);
+  const fs::path demo_folder = DemoFolder(argv[0]);
+  if (demo_folder.empty()) return vpc::kCouldNotStartExitCode;
   fs::current_path(demo_folder, ec);
   if (ec) {
     std::fprintf(stderr, "quimbo: cannot enter the demo directory: %s\n",
