@@ -9,6 +9,7 @@
 #include "project_version.h"
 #include "tools/mkdata/contact_sheet.h"
 #include "tools/mkdata/data_files.h"
+#include "tools/mkdata/desktop_icons.h"
 #include "tools/mkdata/web_art.h"
 
 namespace {
@@ -21,6 +22,7 @@ void PrintUsage(FILE* to) {
       "       mkdata --sheet FILE.png\n"
       "       mkdata --list\n"
       "       mkdata --web DIR\n"
+      "       mkdata --icons DIR\n"
       "\n"
       "Writes the Quimblewortian's data files into DIR: the fonts qwdfnt1.fnt,\n"
       "qwdfnt2.000/.001 and qwdfnt3.000/.001, the pictures qwdat.001 to qwdat.003,\n"
@@ -33,6 +35,8 @@ void PrintUsage(FILE* to) {
       "  --list             print the files and their sizes, write nothing\n"
       "  --web DIR          write the web page's cover picture and icons into DIR,\n"
       "                     cut from the title picture (cover.png, icon-*.png)\n"
+      "  --icons DIR        write the desktop's icons of the show into DIR, the\n"
+      "                     web page's icon at 16 to 256 pixels (icon-SIZE.png)\n"
       "  --help             this text\n"
       "  --version          the version of this tool\n"
       "\n"
@@ -57,7 +61,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, sheet, web;
+  std::string out, sheet, web, icons;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -67,19 +71,20 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("mkdata %s\n", qw::kVersion);
       return 0;
-    } else if (arg == "--out" || arg == "--sheet" || arg == "--web") {
+    } else if (arg == "--out" || arg == "--sheet" || arg == "--web" || arg == "--icons") {
       if (i + 1 == argc) {
         return BadCommandLine(arg + " needs a " + (arg == "--sheet" ? "file name" : "folder"));
       }
-      (arg == "--out" ? out : arg == "--sheet" ? sheet : web) = argv[++i];
+      (arg == "--out" ? out : arg == "--sheet" ? sheet : arg == "--web" ? web : icons) = argv[++i];
     } else if (arg == "--list") {
       list = true;
     } else {
       return BadCommandLine("unknown argument '" + arg + "'");
     }
   }
-  if (out.empty() && sheet.empty() && web.empty() && !list) {
-    return BadCommandLine("nothing to do: give --out DIR, --sheet FILE.png, --web DIR or --list");
+  if (out.empty() && sheet.empty() && web.empty() && icons.empty() && !list) {
+    return BadCommandLine(
+        "nothing to do: give --out DIR, --sheet FILE.png, --web DIR, --icons DIR or --list");
   }
   try {
     for (const mkdata::DataFile& file : mkdata::DataFiles()) {
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
     }
     if (!sheet.empty() && !list) mkdata::WriteContactSheet(sheet);
     if (!web.empty() && !list) mkdata::WriteWebArt(web);
+    if (!icons.empty() && !list) mkdata::WriteDesktopIcons(icons);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkdata: %s\n", e.what());
     return 1;

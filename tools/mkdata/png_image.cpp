@@ -1,5 +1,6 @@
 #include "tools/mkdata/png_image.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "vpc/host/png_writer.h"
@@ -30,6 +31,33 @@ void PngImage::Paste(const Canvas& canvas, const Palette& palette, int x, int y,
       out[2] = static_cast<uint8_t>(c.b * 255 / 63);
     }
   }
+}
+
+PngImage PngImage::Shrunk(int width, int height) const {
+  PngImage small(width, height, {0, 0, 0});
+  // Measured in 1/width of an old pixel, new column x spans
+  // [x * width_, (x + 1) * width_) and old column ox [ox * width, (ox + 1) * width):
+  // their overlap is a whole number, and so is every weight. Rows alike.
+  auto overlap = [](int begin, int end, int old_begin, int old_end) {
+    return std::max(0, std::min(end, old_end) - std::max(begin, old_begin));
+  };
+  const long whole = static_cast<long>(width_) * height_;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      long sum[3] = {0, 0, 0};
+      for (int oy = y * height_ / height; oy * height < (y + 1) * height_; ++oy) {
+        const int wy = overlap(y * height_, (y + 1) * height_, oy * height, (oy + 1) * height);
+        for (int ox = x * width_ / width; ox * width < (x + 1) * width_; ++ox) {
+          const int wx = overlap(x * width_, (x + 1) * width_, ox * width, (ox + 1) * width);
+          const uint8_t* p = &rgb_[(static_cast<size_t>(oy) * width_ + ox) * 3];
+          for (int c = 0; c < 3; ++c) sum[c] += static_cast<long>(p[c]) * wx * wy;
+        }
+      }
+      uint8_t* out = &small.rgb_[(static_cast<size_t>(y) * width + x) * 3];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((sum[c] + whole / 2) / whole);
+    }
+  }
+  return small;
 }
 
 void PngImage::Save(const std::string& path) const {

@@ -16,6 +16,9 @@ class PngImage {
   // with `clear_zero`, colour 0 leaves the image as it was.
   void Paste(const Canvas& canvas, const Palette& palette, int x, int y, int scale = 1,
              bool clear_zero = false);
+  // The image made smaller by averaging the area each new pixel covers,
+  // so that thin strokes fade rather than vanish.
+  PngImage Shrunk(int width, int height) const;
   void Save(const std::string& path) const;  // throws on failure
 
  private:

@@ -37,6 +37,8 @@ Palette IconPalette(const Picture& title) {
 
 }  // namespace
 
+Picture TitleIcon() { return {IconCanvas(TitleBackdrop()), IconPalette(TitlePicture())}; }
+
 const std::vector<WebArtFile>& WebArtFiles() {
   static const std::vector<WebArtFile> files = {
       {"cover.png", 320, 200},
@@ -49,14 +51,13 @@ const std::vector<WebArtFile>& WebArtFiles() {
 
 void WriteWebArt(const std::string& folder) {
   const Picture title = TitlePicture();
-  const Canvas icon = IconCanvas(TitleBackdrop());
-  const Palette icon_palette = IconPalette(title);
+  const Picture icon = TitleIcon();
   for (const WebArtFile& file : WebArtFiles()) {
     PngImage image(file.width, file.height, {0, 0, 0});
     if (file.width == 320) {
       image.Paste(title.canvas, title.palette, 0, 0);
     } else {
-      image.Paste(icon, icon_palette, 0, 0, file.width / kIconSide);
+      image.Paste(icon.canvas, icon.palette, 0, 0, file.width / kIconSide);
     }
     image.Save(folder + "/" + file.name);
   }

@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkdata/pictures.h"
+
 namespace mkdata {
+
+// The icon's square in its own palette: the title's sunset with the
+// title's first letter standing in it. The desktop's icons are made of it
+// too.
+Picture TitleIcon();
 
 struct WebArtFile {
   std::string name;
