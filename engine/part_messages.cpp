@@ -28,18 +28,23 @@ bool Contains(const std::vector<std::string>& lines, const std::string& what) {
 // never control bytes, and 0 is a blank as on the screen.
 std::string RowText(const uint8_t* row, int columns) {
   std::string out;
-  bool blank = false;
+  int blanks = 0;
   for (int col = 0; col < columns; ++col) {
     const uint8_t code = row[col];
     if (code == 0x20 || code == 0x00) {
-      blank = true;
+      ++blanks;
       continue;
     }
-    if (blank && !out.empty()) out.push_back(' ');
-    blank = false;
+    if (!out.empty()) out.append(static_cast<size_t>(blanks), ' ');
+    blanks = 0;
     out += vpc::host::Cp437ToUtf8(code);
   }
   return out;
+}
+
+bool ReportsAFailure(const std::string& line) {
+  return line.find("MIDAS Error") != std::string::npos ||
+         line.find("Configuration file not found") != std::string::npos;
 }
 
 std::string SetupCommand(const std::string& demo_folder) {
@@ -115,6 +120,14 @@ std::vector<std::string> WrittenLines(const std::vector<std::string>& before,
     written.push_back(after[row]);
   }
   return written;
+}
+
+std::vector<std::string> FailureLines(const std::vector<std::string>& screen) {
+  std::vector<std::string> lines;
+  for (const std::string& line : screen) {
+    if (ReportsAFailure(line)) lines.push_back(line);
+  }
+  return lines;
 }
 
 std::vector<std::string> Hints(const std::vector<std::string>& written,

@@ -9,7 +9,8 @@
 namespace engine {
 
 // The lines of the text screen in the machine state file `state_file`,
-// trimmed, blanks within collapsed, as UTF-8 without control bytes; blank
+// trimmed, the blanks within kept as on the screen, as UTF-8 without
+// control bytes; blank
 // rows are kept as empty lines so that rows can be compared. Empty when
 // there is no such file, it is damaged, or the screen shows a picture.
 std::vector<std::string> StateScreenLines(const std::string& state_file);
@@ -18,6 +19,10 @@ std::vector<std::string> StateScreenLines(const std::string& state_file);
 // what the part wrote.
 std::vector<std::string> WrittenLines(const std::vector<std::string>& before,
                                       const std::vector<std::string>& after);
+
+// The lines of `screen` that report a failure although the part ended
+// with status 0: the sound kit's error, the missing configuration file.
+std::vector<std::string> FailureLines(const std::vector<std::string>& screen);
 
 // What else to say about the lines a part wrote: how to mend a missing
 // MIDAS.CFG, or a sound card the configuration names that the virtual PC

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "vpc/quoted.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
@@ -23,6 +25,11 @@ bool Exists(const fs::path& path) {
 
 bool GiveExeName(const fs::path& folder, const Part& part, std::vector<std::string>* said) {
   if (Exists(folder / ExeName(part))) return true;  // left so by an earlier stop
+  if (!Exists(folder / DatName(part))) {
+    said->push_back(DatName(part) + " is missing from the demo folder " +
+                    vpc::Quoted(folder.string()));
+    return false;
+  }
   std::error_code ec;
   fs::rename(folder / DatName(part), folder / ExeName(part), ec);
   if (ec) {

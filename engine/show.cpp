@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint64_t kNsPerMs = 1000000;
 
-// A part two that ran its whole length ends on its farewell screen, which
-// is the show and no message.
-constexpr uint64_t kFarewellMarginNs = 5000000000ull;
-
 // A path as the terminal gets it: control bytes shown as '?', as with
 // every value the user gave.
 std::string Plain(std::string text) {
@@ -41,6 +37,8 @@ std::string StopReason(int status) {
   if (status == 0) return "";
   if (status == vpc::kRestartExitCode) return "restarted the machine";
   if (status == vpc::kWindowClosedExitCode) return "was ended by closing its window";
+  if (status == vpc::kStuckExitCode)
+    return "waited an hour of virtual time for a key that no VPC_KEYS item types";
   if (vpc::IsSignalExitCode(status)) return "was killed by signal " + std::to_string(status - vpc::kSignalExitBase);
   return "ended with an error";
 }
@@ -162,7 +160,9 @@ Step Show::RunStep(const Part& part) {
 Step Show::EndStep() {
   Step step;
   step.kind = Step::Kind::kEnd;
-  step.status = status_;
+  // A show whose parts all ended with status 0, one of them on a failure,
+  // did not play as it should: a script must be able to tell.
+  step.status = status_ == 0 && failed_ ? vpc::kShowFaultExitCode : status_;
   step.messages = std::exchange(said_, {});
   return step;
 }
@@ -173,14 +173,16 @@ Step Show::EndStep() {
 // out where one helps.
 void Show::TellWhatThePartWrote(const Part& part, const PartEnd& end) {
   if (end.status == vpc::kWindowClosedExitCode || vpc::IsSignalExitCode(end.status) ||
-      end.launcher_stopped)
+      end.status == vpc::kStuckExitCode || end.launcher_stopped)
     return;
-  if (end.status == 0 && &part == &kPartTwo) {
-    const auto lengths = UninterruptedLengths("");
-    if (lengths && end.virtual_ns + kFarewellMarginNs >= lengths->part_two_ns) return;
-  }
-  const std::vector<std::string> written =
+  std::vector<std::string> written =
       WrittenLines(before_, StateScreenLines(settings_.state_file.string()));
+  const std::vector<std::string> failures =
+      end.status == 0 ? FailureLines(written) : std::vector<std::string>{};
+  if (!failures.empty()) failed_ = true;
+  // Part two's orderly end stands on its farewell screen, which is the
+  // show and no message; only a failure it ended on is told.
+  if (end.status == 0 && &part == &kPartTwo) written = failures;
   if (written.empty()) return;
   std::vector<std::string> lines = written;
   for (const std::string& hint :

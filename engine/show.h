@@ -101,6 +101,7 @@ class Show {
   int status_ = 0;
   bool a_part_ran_ = false;
   bool launcher_stopped_ = false;
+  bool failed_ = false;  // a part ended with status 0 on a failure
   uint64_t part_one_ns_ = 0;
   std::vector<std::string> before_;  // the screen the running part started on
   std::vector<std::string> said_;    // messages not yet handed out

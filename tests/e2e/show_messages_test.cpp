@@ -12,6 +12,7 @@
 
 #include "tests/e2e/demo_run.h"
 #include "tests/support/child_process.h"
+#include "vpc/exit_status.h"
 
 namespace fs = std::filesystem;
 
@@ -63,14 +64,14 @@ TEST(ShowMessages, APartsScreenMessageAndItsHintReachStderr) {
        [](DemoCopy& d) { d.Remove("MIDAS.CFG"); },
        {},
        {},
-       0,
+       vpc::kShowFaultExitCode,
        {"quimbo: part one: Configuration file not found - please run SETUP.EXE",
         "quimbo: part one: no MIDAS.CFG in DIR: run DIR/setup to make one"}},
       {"a config naming a card the PC lacks",
        [](DemoCopy& d) { d.Write("MIDAS.CFG", Config(0)); },
        {},
        {},
-       0,
+       vpc::kShowFaultExitCode,
        {"quimbo: part one: MIDAS Error: Sound Device hardware failure",
         "quimbo: part one: MIDAS.CFG names the Gravis UltraSound (device 0), the virtual PC "
         "has a Sound Blaster 16 (VPC_SOUNDCARD=sb16, the default)",
@@ -83,7 +84,7 @@ TEST(ShowMessages, APartsScreenMessageAndItsHintReachStderr) {
        },
        {},
        {{"VPC_SOUNDCARD", "none"}},
-       0,
+       vpc::kShowFaultExitCode,
        {"quimbo: part one: MIDAS Error: Sound Device hardware failure",
         "quimbo: part one: MIDAS.CFG names the Sound Blaster series (device 3), the virtual "
         "PC has no sound card (VPC_SOUNDCARD=none)",
@@ -131,6 +132,19 @@ TEST(ShowMessages, APartsScreenMessageAndItsHintReachStderr) {
       EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
     }
   }
+}
+
+// A show that played in order but lost the capture asked for fails, and
+// says why once.
+TEST(ShowMessages, AShowWhoseCaptureCannotBeWrittenFails) {
+  DemoCopy demo;
+  const RunResult r = demo.Run("quimbo", {"--part=2"},
+                               {{"VPC_CAPTURE", "/proc/x.mp4"}, {"VPC_KEYS", "qwpart2@200:Esc"}});
+  EXPECT_EQ(r.status, vpc::kShowFaultExitCode) << r.err;
+  const std::string line = "quimbo: capture: cannot write /proc/x.mp4";
+  const size_t at = r.err.find(line);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
 }
 
 // A show that ends as it should says nothing of its screens: part one

@@ -17,6 +17,7 @@
 #include "engine/show.h"
 #include "rtl/console.h"
 #include "vpc/bios.h"
+#include "vpc/exit_status.h"
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
 
@@ -28,6 +29,7 @@ namespace {
 struct PartScript {
   int status = 0;
   bool renames_itself = true;          // as a part does early in its run
+  bool clears_the_screen = false;      // sets its text mode afresh first
   std::vector<std::string> writes;     // lines it writes on its screen
   uint64_t virtual_ns = 2000000000;    // how long it ran
 };
@@ -77,6 +79,7 @@ class ShowTest : public ::testing::Test {
         vpc::StateReader in(std::move(body));
         EXPECT_TRUE(pc->LoadState(in));
       }
+      if (script.clears_the_screen) vpc::bios::SetVideoMode(3);
       for (const std::string& line : script.writes) vpc::console::WriteLine(line);
       vpc::StateWriter out;
       pc->SaveState(out);
@@ -208,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{129, "was killed by signal 1"},
                       StopCase{192, "was killed by signal 64"},
                       StopCase{193, "ended with an error"}, StopCase{2, "ended with an error"},
-                      StopCase{124, "ended with an error"}, StopCase{128, "ended with an error"}),
+                      StopCase{124, "waited an hour of virtual time for a key that no VPC_KEYS "
+                                    "item types"},
+                      StopCase{128, "ended with an error"}),
     [](const ::testing::TestParamInfo<StopCase>& info) {
       return "Status" + std::to_string(info.param.status);
     });
@@ -244,22 +249,48 @@ TEST_F(ShowTest, PartTwoIsNotBlamedForWhatPartOneLeftOnTheScreen) {
   scripts_["qwpart2"].status = 2;
   scripts_["qwpart2"].renames_itself = false;
   EXPECT_EQ(Play(), 2);
-  EXPECT_EQ(messages_, (std::vector<std::string>{"part one: left by part one",
+  // The blanks stand as they stood on the screen.
+  EXPECT_EQ(messages_, (std::vector<std::string>{"part one: left by   part one",
                                                  "part two: Runtime error 2",
                                                  "part two ended with an error (status 2)"}));
 }
 
-TEST_F(ShowTest, PartTwosFarewellAfterItsWholeLengthIsTheShowNotAMessage) {
-  scripts_["qwpart2"].writes = {"Thanks for watching"};
-  scripts_["qwpart2"].virtual_ns = engine::UninterruptedLengths("")->part_two_ns;
-  EXPECT_EQ(Play(), 0);
-  EXPECT_TRUE(messages_.empty());
+TEST_F(ShowTest, PartTwosOrderlyEndIsTheShowNotAMessage) {
+  // Its whole length, or ended early by Esc on the closing screen.
+  for (const uint64_t ran : {engine::UninterruptedLengths("")->part_two_ns, uint64_t{200000000000}}) {
+    SCOPED_TRACE(ran);
+    messages_.clear();
+    scripts_["qwpart2"].writes = {"Thanks for watching"};
+    scripts_["qwpart2"].virtual_ns = ran;
+    EXPECT_EQ(Play(), 0);
+    EXPECT_TRUE(messages_.empty());
+  }
 }
 
-TEST_F(ShowTest, PartTwoEndingEarlyWithoutAnErrorStillSaysWhatItWrote) {
+TEST_F(ShowTest, AFailureInBothPartsFailsTheShowAndIsToldOnce) {
+  // Part two sets its mode afresh and writes the same line in the same
+  // row: the screen cannot tell it from what part one left.
+  for (const char* part : {"qwpart1", "qwpart2"}) {
+    scripts_[part].clears_the_screen = true;
+    scripts_[part].writes = {"MIDAS Error: Sound Device hardware failure"};
+  }
+  EXPECT_EQ(Play(), vpc::kShowFaultExitCode);
+  ASSERT_EQ(Programs().size(), 2u);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_[0], "part one: MIDAS Error: Sound Device hardware failure");
+  for (const std::string& m : messages_) EXPECT_EQ(m.rfind("part two", 0), std::string::npos) << m;
+}
+
+TEST_F(ShowTest, APartTwoThatWroteNothingIsNotBlamedForPartOnesFailure) {
+  scripts_["qwpart1"].writes = {"Configuration file not found - please run SETUP.EXE"};
+  EXPECT_EQ(Play(), vpc::kShowFaultExitCode);
+  for (const std::string& m : messages_) EXPECT_EQ(m.rfind("part two", 0), std::string::npos) << m;
+}
+
+TEST_F(ShowTest, PartTwoEndingOnAFailureWithStatusZeroSaysWhatItWroteAndFails) {
   scripts_["qwpart2"].writes = {"MIDAS Error: Configuration file not found"};
   scripts_["qwpart2"].virtual_ns = 1000000000;
-  EXPECT_EQ(Play(), 0);
+  EXPECT_EQ(Play(), vpc::kShowFaultExitCode);
   const std::string folder = demo_.string();
   EXPECT_EQ(messages_, (std::vector<std::string>{
                            "part two: MIDAS Error: Configuration file not found",
@@ -283,7 +314,9 @@ TEST_F(ShowTest, AMissingProgramStopsTheShowBeforeAnyPartAndRenamesNothing) {
   EXPECT_TRUE(runs_.empty());
   EXPECT_EQ(Files(), std::set<std::string>{"qwpart1.dat"});
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].rfind("cannot rename qwpart2.dat to qwpart2.exe: ", 0), 0u) << messages_[0];
+  // The missing file is named as missing, with the folder it is missing from.
+  EXPECT_EQ(messages_[0].rfind("qwpart2.dat is missing from the demo folder /", 0), 0u)
+      << messages_[0];
 }
 
 TEST_F(ShowTest, AnExeLeftByAnEarlierStopIsUsedAsItIs) {

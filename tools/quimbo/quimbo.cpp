@@ -99,7 +99,9 @@ const char kUsage[] =
     "virtual PC; 128+N when a part was killed by signal N, or when quimbo\n"
     "itself was stopped by SIGHUP (129), SIGINT (130) or SIGTERM (143); 1 when\n"
     "the show could not start (another show runs in the demo directory, a\n"
-    "program file is missing), 2 for a bad argument.\n";
+    "program file is missing), 2 for a bad argument; 197 when every part\n"
+    "ended with status 0 but one on the sound kit's error or for want of\n"
+    "MIDAS.CFG, or the capture could not be written.\n";
 
 // The show's one window, when there is a display and the settings allow
 // one; nullptr for a headless show, whose parts then run headless on their

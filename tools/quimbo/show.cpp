@@ -14,6 +14,7 @@
 #include "tools/quimbo/prompt_window.h"
 #include "tools/quimbo/show_host.h"
 #include "tools/quimbo/stop_signals.h"
+#include "vpc/exit_status.h"
 #include "vpc/host/host_files.h"
 
 namespace qw {
@@ -77,16 +78,23 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
              const fs::path& demo_folder) {
   auto host = std::make_unique<qw::ShowHost>(window, isatty(STDERR_FILENO) == 1);
   const std::string capture = Setting("VPC_CAPTURE");
+  bool capture_failed = false;
   if (vpc::host::CaptureIsVideoFile(capture)) {
     std::string why;
-    if (!host->StartCapture(capture, &why)) std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+    if (!host->StartCapture(capture, &why)) {
+      std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+      capture_failed = true;
+    }
   }
   engine::Show show(SettingsOf(part_two_only, option, window != nullptr, demo_folder));
   engine::Step step = PlayParts(show, *host, capture);
   host->ClearProgress();
   {
     std::string why;
-    if (!host->FinishCapture(&why)) std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+    if (!host->FinishCapture(&why)) {
+      std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+      capture_failed = true;
+    }
   }
   host.reset();
   if (step.kind == engine::Step::Kind::kPrompt) {
@@ -95,6 +103,8 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
     step = show.Next();
     Tell(step.messages, nullptr);
   }
+  // A show that played but whose capture was lost did not do what was asked.
+  if (capture_failed && step.status == 0) return vpc::kShowFaultExitCode;
   return step.status;
 }
 
