@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,67 @@ TEST(ShowProgress, TheLineSaysWhatIsKnownAndNoMore) {
        "quimbo: part two 4:10.0 of virtual time done (headless)"},
   };
   for (const Case& c : cases) EXPECT_EQ(qw::FormatProgress(c.line), c.text);
+}
+
+// A narrower terminal gets a shorter wording, never a wrapped line.
+TEST(ShowProgress, TheLineFitsTheTerminal) {
+  constexpr uint64_t kS = 1000000000ull;
+  const qw::ProgressLine bound{"part two", 40 * kS, 60 * kS, 400 * kS, true, 10};
+  const qw::ProgressLine plain{"part two", 40 * kS, 60 * kS, 400 * kS, false, 10};
+  struct Case {
+    const qw::ProgressLine* line;
+    int columns;
+    const char* text;
+  };
+  const Case cases[] = {
+      {&bound, 120,
+       "quimbo: part two 0:40.0 of virtual time done (headless), at least 25%, at most 0:30 left"},
+      // 88 characters: they fit 89 columns, not 88.
+      {&bound, 89,
+       "quimbo: part two 0:40.0 of virtual time done (headless), at least 25%, at most 0:30 left"},
+      {&bound, 88, "quimbo: part two 0:40.0 virtual, at least 25%, at most 0:30 left"},
+      {&bound, 80, "quimbo: part two 0:40.0 virtual, at least 25%, at most 0:30 left"},
+      {&bound, 60, "quimbo: part two 0:40.0, >=25%, <=0:30 left"},
+      {&plain, 60, "quimbo: part two 0:40.0 virtual, 25%, about 0:30 left"},
+      {&bound, 40, "part two 0:40.0, >=25%, <=0:30 left"},
+      {&bound, 20, "part two 0:40.0, >="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(qw::FormatProgress(*c.line, c.columns), c.text);
+  }
+}
+
+// At a terminal of each width, every update of the line stays on one
+// line: none reaches the last column.
+TEST(ShowProgress, EveryUpdateStaysOnOneLineAtEachWidth) {
+  for (const int columns : {40, 60, 80}) {
+    SCOPED_TRACE(columns);
+    DemoCopy demo;
+    qw::testing::ChildSpec child;
+    child.program = "./quimbo";
+    child.args = {"--part=2"};
+    child.cwd = demo.dir();
+    child.only_env = std::map<std::string, std::string>{{"VPC_DISPLAY", "headless"},
+                                                        {"VPC_KEYS", "qwpart2@100:Esc"}};
+    const qw::testing::TerminalRun run = qw::testing::RunOnATerminal(child, columns);
+    ASSERT_GE(run.status, 0) << run.screen;
+    const std::regex update("^(quimbo: )?part two [0-9]");
+    int updates = 0;
+    size_t from = 0;
+    while (from <= run.screen.size()) {
+      size_t end = run.screen.find('\r', from);
+      if (end == std::string::npos) end = run.screen.size();
+      std::string piece = run.screen.substr(from, end - from);
+      from = end + 1;
+      if (const size_t erase = piece.find("\033[K"); erase != std::string::npos) piece.resize(erase);
+      if (!std::regex_search(piece, update)) continue;
+      ++updates;
+      EXPECT_LT(piece.size(), static_cast<size_t>(columns)) << piece;
+      EXPECT_EQ(piece.find('\n'), std::string::npos) << piece;
+    }
+    EXPECT_GT(updates, 0) << run.screen;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tools/quimbo/show_host.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -22,27 +25,73 @@ std::string MinutesSeconds(uint64_t seconds) {
   return text;
 }
 
+// The width of the terminal on stderr, read at each update so that a
+// resized terminal is followed; 80 when it does not say.
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
 }  // namespace
 
-std::string FormatProgress(const ProgressLine& line) {
-  std::string text = "quimbo: " + line.part + " " + Clock(line.part_ns / (100 * kNsPerMs)) +
-                     " of virtual time done (headless)";
+namespace {
+
+// How much of the show is done and how long the rest takes, where known.
+struct Share {
+  std::optional<uint64_t> percent;
+  std::optional<uint64_t> left_seconds;
+};
+
+Share ShareOf(const ProgressLine& line) {
+  Share share;
   const uint64_t done = line.done_before_ns + line.part_ns;
   // A part that runs past its known length (a slower start-up screen, say)
   // makes the share unknown rather than wrong.
-  if (!line.total_ns || *line.total_ns == 0 || done > *line.total_ns) return text;
-  const uint64_t percent = done * 100 / *line.total_ns;
-  text += line.bound ? ", at least " : ", ";
-  text += std::to_string(percent) + "%";
+  if (!line.total_ns || *line.total_ns == 0 || done > *line.total_ns) return share;
+  share.percent = done * 100 / *line.total_ns;
   // The pace needs a moment of real time before it says anything.
   if (line.real_seconds >= 1 && done > 0) {
     const double left_virtual = static_cast<double>(*line.total_ns - done);
     const double pace = static_cast<double>(done) / line.real_seconds;  // virtual ns per s
-    const auto left = static_cast<uint64_t>(left_virtual / pace + 0.5);
-    text += line.bound ? ", at most " : ", about ";
-    text += MinutesSeconds(left) + " left";
+    share.left_seconds = static_cast<uint64_t>(left_virtual / pace + 0.5);
   }
+  return share;
+}
+
+std::string LongShare(const Share& share, bool bound) {
+  if (!share.percent) return "";
+  std::string text = (bound ? ", at least " : ", ") + std::to_string(*share.percent) + "%";
+  if (share.left_seconds)
+    text += (bound ? ", at most " : ", about ") + MinutesSeconds(*share.left_seconds) + " left";
   return text;
+}
+
+std::string ShortShare(const Share& share, bool bound) {
+  if (!share.percent) return "";
+  std::string text = (bound ? ", >=" : ", ") + std::to_string(*share.percent) + "%";
+  if (share.left_seconds)
+    text += (bound ? ", <=" : ", ~") + MinutesSeconds(*share.left_seconds) + " left";
+  return text;
+}
+
+}  // namespace
+
+std::string FormatProgress(const ProgressLine& line, int columns) {
+  const Share share = ShareOf(line);
+  const std::string done = line.part + " " + Clock(line.part_ns / (100 * kNsPerMs));
+  const std::string wordings[] = {
+      "quimbo: " + done + " of virtual time done (headless)" + LongShare(share, line.bound),
+      "quimbo: " + done + " virtual" + LongShare(share, line.bound),
+      "quimbo: " + done + ShortShare(share, line.bound),
+      done + ShortShare(share, line.bound),
+  };
+  if (columns <= 0) return wordings[0];
+  const size_t room = static_cast<size_t>(columns - 1);
+  for (const std::string& text : wordings) {
+    if (text.size() <= room) return text;
+  }
+  return std::string(wordings[3], 0, room);
 }
 
 ShowHost::ShowHost(vpc::host::Host* window, bool progress)
@@ -134,7 +183,7 @@ void ShowHost::SyncTo(uint64_t virtual_ns) {
   shown_ = true;
   line_.part_ns = virtual_ns;
   line_.real_seconds = std::chrono::duration<double>(now - started_).count();
-  std::fprintf(stderr, "\r%s\033[K", FormatProgress(line_).c_str());
+  std::fprintf(stderr, "\r%s\033[K", FormatProgress(line_, TerminalColumns()).c_str());
   std::fflush(stderr);
 }
 

@@ -29,7 +29,11 @@ struct ProgressLine {
   bool bound = false;
   double real_seconds = 0;     // real time since the show started
 };
-std::string FormatProgress(const ProgressLine& line);
+// The line for a terminal `columns` wide (0: any width): the whole
+// sentence where it fits, shorter wordings where not, and at last cut, so
+// that it never reaches the last column, where a terminal would wrap and
+// leave a line behind at every update.
+std::string FormatProgress(const ProgressLine& line, int columns = 0);
 
 class ShowHost final : public vpc::host::Host {
  public:
