@@ -64,6 +64,15 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
   const RunResult first = RunShow(demo, "show.mp4");
   ASSERT_EQ(first.status, 199) << first.err;
   EXPECT_EQ(first.err.find("capture"), std::string::npos) << first.err;
+  // One line says what was written: the path from where the user stands,
+  // the length and the size.
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(first.err, said,
+                                std::regex("quimbo: wrote the video show\\.mp4: ([0-9]+):([0-9]{2}\\.[0-9]), "
+                                           "([0-9]+\\.[0-9]) MB\n")))
+      << first.err;
+  const double said_seconds = std::stoi(said[1]) * 60 + std::stod(said[2]);
+  const double said_mb = std::stod(said[3]);
   // The parts ran as they do unrecorded: the same frames, the same ends.
   EXPECT_EQ(demo.Trace(), plain_trace);
   EXPECT_EQ(demo.TextDump("qwpart1"), plain_one);
@@ -90,6 +99,8 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
   const double video = StreamSeconds(demo.Path("show.mp4"), "v");
   const double audio = StreamSeconds(demo.Path("show.mp4"), "a");
   EXPECT_NEAR(video, parts, 0.05);
+  EXPECT_NEAR(said_seconds, parts, 0.1);
+  EXPECT_NEAR(said_mb, fs::file_size(demo.Path("show.mp4")) / 1e6, 0.05);
   EXPECT_NEAR(audio, video, 0.03);
   EXPECT_EQ(StreamTypes(demo.Path("show.mp4")),
             "video\naudio\n");

@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<vpc::host::Host> window = OpenWindow();
   int status =
-      g_stop_signal == 0 ? PlayShow(part_two_only, option, window.get(), demo_folder) : 0;
+      g_stop_signal == 0 ? PlayShow(part_two_only, option, window.get(), demo_folder, start)
+                        : 0;
   window.reset();
 
   fs::remove_all(own_folder, ec);

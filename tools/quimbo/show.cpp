@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/exit_status.h"
 #include "vpc/host/host_files.h"
+#include "vpc/quoted.h"
 
 namespace qw {
 
@@ -49,9 +51,25 @@ void Tell(const std::vector<std::string>& messages, qw::ShowHost* host) {
   for (const std::string& line : messages) std::fprintf(stderr, "quimbo: %s\n", line.c_str());
 }
 
+// The video a show wrote: where, from where the user stands (the path as
+// far as it is inside that folder), how long and how big.
+std::string CaptureWritten(const fs::path& file, const fs::path& start, uint64_t length_ns) {
+  std::error_code ec;
+  const uintmax_t bytes = fs::file_size(file, ec);
+  fs::path shown = file;
+  const fs::path inside = file.lexically_relative(start);
+  if (!start.empty() && !inside.empty() && *inside.begin() != "..") shown = inside;
+  const uint64_t tenths = length_ns / 100000000;
+  char text[96];
+  std::snprintf(text, sizeof text, ": %" PRIu64 ":%02" PRIu64 ".%" PRIu64 ", %.1f MB",
+                tenths / 600, tenths / 10 % 60, tenths % 10, ec ? 0.0 : bytes / 1e6);
+  return "wrote the video " + vpc::Quoted(shown.string()) + text;
+}
+
 // Plays the parts the engine asks for on `host`: the step after them, the
-// prompt or the end.
-engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string& capture) {
+// prompt or the end; `shown_ns` adds up the virtual time they ran.
+engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string& capture,
+                       uint64_t* shown_ns) {
   for (;;) {
     engine::Step step = show.Next();
     Tell(step.messages, &host);
@@ -61,6 +79,7 @@ engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string
     end.status = RunPart(step, capture, host);
     host.EndPart();
     end.virtual_ns = host.part_ns();
+    *shown_ns += end.virtual_ns;
     end.launcher_stopped = g_stop_signal != 0;
     show.PartEnded(end);
   }
@@ -75,7 +94,7 @@ void MendProgramNames(const fs::path& demo_folder) {
 }
 
 int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window,
-             const fs::path& demo_folder) {
+             const fs::path& demo_folder, const fs::path& start) {
   auto host = std::make_unique<qw::ShowHost>(window, isatty(STDERR_FILENO) == 1);
   const std::string capture = Setting("VPC_CAPTURE");
   bool capture_failed = false;
@@ -87,13 +106,16 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
     }
   }
   engine::Show show(SettingsOf(part_two_only, option, window != nullptr, demo_folder));
-  engine::Step step = PlayParts(show, *host, capture);
+  uint64_t shown_ns = 0;
+  engine::Step step = PlayParts(show, *host, capture, &shown_ns);
   host->ClearProgress();
   {
     std::string why;
     if (!host->FinishCapture(&why)) {
       std::fprintf(stderr, "quimbo: %s\n", why.c_str());
       capture_failed = true;
+    } else if (!capture_failed && vpc::host::CaptureIsVideoFile(capture)) {
+      std::fprintf(stderr, "quimbo: %s\n", CaptureWritten(capture, start, shown_ns).c_str());
     }
   }
   host.reset();

@@ -12,10 +12,11 @@ namespace qw {
 
 // Plays the show (part two alone with `part_two_only`) in the demo
 // directory `demo_folder`, the current folder, on `window` (nullptr:
-// headless); the launcher's status: that of the last part run, 1 when a
-// part could not be given its name.
+// headless), for a user who started quimbo in `start`; the launcher's
+// status: that of the last part run, 1 when a part could not be given its
+// name, 197 when the show failed although its parts ended with 0.
 int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window,
-             const std::filesystem::path& demo_folder);
+             const std::filesystem::path& demo_folder, const std::filesystem::path& start);
 
 // At the launcher's start: the program names a killed launcher left
 // behind in `demo_folder`, mended.
