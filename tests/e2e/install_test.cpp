@@ -164,7 +164,11 @@ TEST_F(Installed, ALaterStartMendsTheCopyAndKeepsTheUsersSoundConfig) {
          std::ofstream(p, std::ios::binary) << bytes;
        },
        "renewed qwdmus1.dat"},
-      {"qwpart2.dat", [](const std::string& p) { fs::resize_file(p, 1000); },
+      {"qwdfnt1.fnt", [](const std::string& p) { fs::resize_file(p, 1000); },
+       "renewed qwdfnt1.fnt"},
+      // Its bytes intact, but no longer a program: part two would not run.
+      {"qwpart2.dat",
+       [](const std::string& p) { fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); },
        "renewed qwpart2.dat"},
       // A launcher killed while part one ran left it under its ".exe" name,
       // and the file was damaged too: mended there, then named back.

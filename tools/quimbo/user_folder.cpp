@@ -63,10 +63,13 @@ fs::path CopyOf(const fs::path& folder, const std::string& name) {
 
 enum class Verdict { kSame, kMissing, kChanged };
 
-// Whether the copy needs writing, and why.
-Verdict Compare(const fs::path& copy, const std::string& installed, const std::string& name) {
+// Whether the copy needs writing, and why. A program must also still be
+// one that runs.
+Verdict Compare(const fs::path& copy, const std::string& installed, const std::string& name,
+                bool runs) {
   const vpc::host::PathLook look = vpc::host::LookAt(copy.string());
   if (look.kind == vpc::host::PathKind::kAbsent) return Verdict::kMissing;
+  if (runs && access(copy.c_str(), X_OK) != 0) return Verdict::kChanged;
   const std::optional<std::string> bytes =
       look.kind == vpc::host::PathKind::kFile ? ReadWhole(copy) : std::nullopt;
   if (!bytes) return Verdict::kChanged;
@@ -85,7 +88,9 @@ bool BringIn(const fs::path& from, const fs::path& folder, bool quiet) {
     return false;
   }
   const fs::path copy = CopyOf(folder, name);
-  const Verdict verdict = Compare(copy, *installed, name);
+  struct stat st;
+  const bool runs = stat(from.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+  const Verdict verdict = Compare(copy, *installed, name, runs);
   if (verdict == Verdict::kSame) return true;
   std::string why;
   if (!vpc::host::ReplaceFile(copy.string(), *installed, &why)) {
@@ -93,9 +98,7 @@ bool BringIn(const fs::path& from, const fs::path& folder, bool quiet) {
     return false;
   }
   // The door writes plain files; a program must stay one that runs.
-  struct stat st;
-  if (stat(from.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0 &&
-      chmod(copy.c_str(), 0755) != 0) {
+  if (runs && chmod(copy.c_str(), 0755) != 0) {
     std::fprintf(stderr, "quimbo: cannot make %s a program\n", vpc::Quoted(copy.string()).c_str());
     return false;
   }
