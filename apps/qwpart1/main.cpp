@@ -79,5 +79,5 @@ void MainSequence() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vpc::RunProgram({"qwpart1", "The Quimblewortian"}, argc, argv, MainSequence);
+  return vpc::RunProgram({"qwpart1", "The Quimblewortian, part one"}, argc, argv, MainSequence);
 }

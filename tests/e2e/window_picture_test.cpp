@@ -325,7 +325,13 @@ TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
   const size_t named = show.find(shot);
   ASSERT_NE(named, std::string::npos) << show;
   const size_t name = named + shot.size() - std::string("qwshot-").size();
-  EXPECT_TRUE(demo.Has(show.substr(name, show.find('\n', name) - name))) << show;
+  const std::string saved = show.substr(name, show.find('\n', name) - name);
+  EXPECT_TRUE(demo.Has(saved)) << show;
+  // The picture as the window shows it: 4:3, never smaller than 960 x 720.
+  const Picture screenshot = ReadPng(demo.Path(saved));
+  ASSERT_TRUE(screenshot.ok) << saved;
+  EXPECT_EQ(screenshot.width * 3, screenshot.height * 4) << screenshot.width << "x" << screenshot.height;
+  EXPECT_GE(screenshot.width, 960);
   EXPECT_NE(part.find("qwpart1" + silent), std::string::npos) << part;
   for (const std::string& err : {show, part}) {
     EXPECT_EQ(err.find("qw:"), std::string::npos) << err;

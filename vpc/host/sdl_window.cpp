@@ -17,6 +17,7 @@
 #include "vpc/host/key_map.h"
 #include "vpc/host/picture_gate.h"
 #include "vpc/host/png_writer.h"
+#include "vpc/host/scaling.h"
 #include "vpc/host/sdl_presenter.h"
 #include "vpc/host/window_place.h"
 
@@ -97,12 +98,28 @@ bool OnSomeDisplay(const WindowPlace& place) {
   return false;
 }
 
-// Saves `picture` as the next free qwshot-NNNN.png in `dir` and says so.
-void SaveScreenshot(const Frame& picture, const std::string& dir, const std::string& program) {
+// A screenshot is the picture as the window shows it: 4:3, sharp-scaled to
+// the window's size, and at least 960 x 720, so that a 320 x 200 frame
+// does not come out squashed (its pixels are not square on a CRT).
+constexpr int kLeastShotWidth = 960;
+
+// Saves `picture` as the next free qwshot-NNNN.png in `dir`, drawn for a
+// window `window_w` x `window_h`, and says so.
+void SaveScreenshot(const Frame& picture, int window_w, int window_h, const std::string& dir,
+                    const std::string& program) {
   if (picture.pixels.empty()) return;
+  Placement area = FourByThree(window_w, window_h);
+  if (area.w < kLeastShotWidth) area = FourByThree(kLeastShotWidth, kLeastShotWidth * 3 / 4);
+  const ScalePlan plan =
+      PlanScale(ScaleMode::kSharp, picture.width, picture.height, area.w, area.h);
+  Scaler scaler;
+  scaler.Prepare(plan, picture.width, picture.height);
+  std::vector<uint32_t> shown(static_cast<size_t>(plan.picture.w) * plan.picture.h);
+  scaler.Draw(picture.pixels.data(), 0, plan.picture.h - 1, shown.data(),
+              static_cast<size_t>(plan.picture.w));
   const std::string name = NextScreenshotName(dir);
   std::string why;
-  if (name.empty() || !WritePng(name, picture.width, picture.height, picture.pixels.data(), &why))
+  if (name.empty() || !WritePng(name, plan.picture.w, plan.picture.h, shown.data(), &why))
     fprintf(stderr, "%s: screenshot failed: %s\n", program.c_str(),
             name.empty() ? "no free name" : why.c_str());
   else
@@ -420,7 +437,11 @@ class Window final : public Host {
     }
     switch (key.sym) {
       case SDLK_F12:
-        if (!repeat) SaveScreenshot(gate_->Last(), options_.shot_dir, program_);
+        if (!repeat) {
+          int w = 0, h = 0;
+          SDL_GetWindowSize(window_, &w, &h);
+          SaveScreenshot(gate_->Last(), w, h, options_.shot_dir, program_);
+        }
         return true;
       case SDLK_PAUSE:
       case SDLK_F9:
