@@ -1,6 +1,7 @@
 #include "rtl/speaker.h"
 
 #include "vpc/pc.h"
+#include "vpc/timer_ports.h"
 
 namespace vpc::speaker {
 
@@ -10,12 +11,15 @@ void Sound(uint32_t hz) {
     return;
   }
   const uint32_t divisor = 1193181 / hz;
-  Out8(0x43, 0xB6);  // channel 2, low then high byte, mode 3
-  Out8(0x42, static_cast<uint8_t>(divisor & 0xFF));
-  Out8(0x42, static_cast<uint8_t>(divisor >> 8));
-  Out8(0x61, In8(0x61) | 0x03);
+  Out8(port::kTimerControl, port::kChannel2SquareWave);
+  Out8(port::kTimerChannel2, static_cast<uint8_t>(divisor & 0xFF));
+  Out8(port::kTimerChannel2, static_cast<uint8_t>(divisor >> 8));
+  Out8(port::kSystemControlB, In8(port::kSystemControlB) | port::kSpeakerOn);
 }
 
-void NoSound() { Out8(0x61, In8(0x61) & 0xFC); }
+void NoSound() {
+  Out8(port::kSystemControlB,
+       static_cast<uint8_t>(In8(port::kSystemControlB) & ~port::kSpeakerOn));
+}
 
 }  // namespace vpc::speaker

@@ -34,9 +34,9 @@ fuzz          *
 web           *
 TABLE
 # What a DOS program sees of its PC: ports and video memory, the BIOS, DOS,
-# the VGA's port names, the clock's units, the sound output and its cards,
+# the VGA's and the speaker timer's port names, the clock's units, the sound output and its cards,
 # and the runner its entry point is handed to.
-programs="vpc/pc.h vpc/bios.h vpc/dos.h vpc/vga_ports.h vpc/clock.h vpc/audio_out.h
+programs="vpc/pc.h vpc/bios.h vpc/dos.h vpc/vga_ports.h vpc/timer_ports.h vpc/clock.h vpc/audio_out.h
           vpc/sound_cards.h vpc/program.h"
 generated="access_codes.h project_version.h installed_paths.h"
 

@@ -5,6 +5,8 @@
 #include "vpc/machine.h"
 #include "vpc/pc.h"
 #include "vpc/rom_font.h"
+#include "vpc/vga/registers.h"
+#include "vpc/vga_ports.h"
 
 namespace vpc::bios {
 namespace {
@@ -128,7 +130,13 @@ void ClearText(Vga& vga) {
 // The CRTC's index port as the mode set recorded it: 3B4h in monochrome,
 // 3D4h otherwise (whatever else the data area may hold).
 uint16_t CrtcPort() {
-  return DataWord(kDataCrtcPort) == 0x3B4 ? uint16_t{0x3B4} : uint16_t{0x3D4};
+  return DataWord(kDataCrtcPort) == port::kCrtcIndexMono ? port::kCrtcIndexMono
+                                                          : port::kCrtcIndex;
+}
+
+// One CRTC register, index and value in one word OUT as the BIOS writes it.
+void CrtcOut(Machine& pc, int index, unsigned value) {
+  pc.Out16(CrtcPort(), static_cast<uint16_t>(index | ((value & 0xFF) << 8)));
 }
 
 // Programs the CRTC's cursor location from the BIOS cursor of the active
@@ -141,8 +149,8 @@ void UpdateHardwareCursor() {
   const uint16_t cols = DataWord(kDataColumns);
   const uint16_t location = static_cast<uint16_t>(
       DataWord(kDataPageStart) / 2 + row * cols + col);
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0E | (location & 0xFF00)));
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0F | ((location & 0xFF) << 8)));
+  CrtcOut(pc, vga_reg::kCursorHigh, location >> 8);
+  CrtcOut(pc, vga_reg::kCursorLow, location);
 }
 
 // The VGA BIOS scales a cursor given in 8-line terms (6-7 for the usual
@@ -192,7 +200,7 @@ void SetVideoMode(uint8_t mode_byte) {
   for (int i = 0; i < 16; ++i) SetData(static_cast<uint16_t>(kDataCursorPos + i), 0);
   SetDataWord(kDataCursorShape, 0x0607);
   SetData(kDataActivePage, 0);
-  SetDataWord(kDataCrtcPort, mode == 0x07 ? 0x3B4 : 0x3D4);
+  SetDataWord(kDataCrtcPort, mode == 0x07 ? port::kCrtcIndexMono : port::kCrtcIndex);
   SetData(kDataRowsMinusOne, 24);
   SetDataWord(kDataCharHeight, mode == 0x13 ? 8 : 16);
   SetData(kDataVideoFlags, static_cast<uint8_t>(keep_memory ? 0xE0 : 0x60));
@@ -214,8 +222,8 @@ void SetCursorShape(uint16_t cx) {
   const uint8_t start = static_cast<uint8_t>(
       (ch & 0x60) | EmulatedCursorStart(ch & 0x1F, height));
   const uint8_t end = EmulatedCursorEnd(cl & 0x1F, height);
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0A | (start << 8)));
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0B | (end << 8)));
+  CrtcOut(pc, vga_reg::kCursorStart, start);
+  CrtcOut(pc, vga_reg::kCursorEnd, end);
 }
 
 CursorInfo GetCursor(uint8_t page) {
@@ -243,8 +251,8 @@ void SelectDisplayPage(uint8_t page) {
   const uint16_t start = static_cast<uint16_t>(page * DataWord(kDataPageSize));
   SetDataWord(kDataPageStart, start);
   const uint16_t cells = start / 2;
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0C | (cells & 0xFF00)));
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x0D | ((cells & 0xFF) << 8)));
+  CrtcOut(pc, vga_reg::kStartHigh, cells >> 8);
+  CrtcOut(pc, vga_reg::kStartLow, cells);
   UpdateHardwareCursor();
 }
 
@@ -255,11 +263,11 @@ void LoadRom8x8Font() {
   LoadTextFont(pc.vga(), kRomFont8x8, 8);
   // The character height goes to the CRTC; the BIOS then fits as many rows
   // as the 400 displayed lines hold and sets the cursor to the last lines.
-  const uint8_t max_scan = pc.vga().crtc(0x09);
-  pc.Out16(CrtcPort(), static_cast<uint16_t>(0x09 | (((max_scan & 0xE0) | 0x07) << 8)));
-  pc.Out16(CrtcPort(), 0x060A);
-  pc.Out16(CrtcPort(), 0x070B);
-  pc.Out16(CrtcPort(), 0x0714);  // underline location
+  const uint8_t max_scan = pc.vga().crtc(vga_reg::kMaxScanLine);
+  CrtcOut(pc, vga_reg::kMaxScanLine, (max_scan & 0xE0) | 0x07);
+  CrtcOut(pc, vga_reg::kCursorStart, 0x06);
+  CrtcOut(pc, vga_reg::kCursorEnd, 0x07);
+  CrtcOut(pc, vga_reg::kUnderline, 0x07);
   SetData(kDataRowsMinusOne, 49);
   SetDataWord(kDataCharHeight, 8);
   SetDataWord(kDataPageSize, 8192);
@@ -388,8 +396,9 @@ void Bootstrap() {
   pc.KeepStateAsLeft();
   // The restart: the card is reset and the screen goes dark for a moment,
   // as the machine goes down. Nothing of the host is touched.
-  pc.In8(static_cast<uint16_t>(CrtcPort() + 6));  // input status: the flip-flop to index
-  pc.Out8(0x3C0, 0x00);
+  // Reading the input status sets the attribute flip-flop to index.
+  pc.In8(CrtcPort() == port::kCrtcIndexMono ? port::kInputStatusMono : port::kInputStatus);
+  pc.Out8(port::kAttribute, 0x00);
   pc.Spend(500 * kNsPerMs);
   // The machine that booted again: the start-up screen, and none of the
   // keys typed before the restart. What it leaves in the state file is the

@@ -7,6 +7,8 @@
 #include "vpc/machine_state.h"
 #include "vpc/pc_speaker.h"
 #include "vpc/sound_cards.h"
+#include "vpc/timer_ports.h"
+#include "vpc/vga_ports.h"
 
 namespace vpc {
 
@@ -48,8 +50,8 @@ Machine::Machine(MachineConfig config)
       speaker_(std::make_unique<PcSpeaker>(&now_)),
       sound_card_(FindSoundCard(config_.settings.soundcard)) {
   seeking_ = config_.settings.seek_ns > 0;
-  AttachPorts(0x42, 0x43, speaker_.get());
-  AttachPorts(0x61, 0x61, speaker_.get());
+  AttachPorts(port::kTimerChannel2, port::kTimerControl, speaker_.get());
+  AttachPorts(port::kSystemControlB, port::kSystemControlB, speaker_.get());
   AddAudioSource(speaker_.get());
   host::RecorderSettings rec;
   rec.program = config_.program;
@@ -187,13 +189,13 @@ void Machine::TakeHostEvents() {
 
 void Machine::StopIfStuck() {
   if (host_->Interactive() || now_ <= kHeadlessLimitNs) return;
-  if ((last_port_read_ == 0x3DA || last_port_read_ == 0x3BA) && !vga_.Answers(last_port_read_)) {
+  if (port::IsInputStatus(last_port_read_) && !vga_.Answers(last_port_read_)) {
     std::fprintf(stderr,
                  "%s: stopped after an hour of virtual time; the program "
                  "polls the status port %Xh, which the VGA does not answer "
                  "in %s mode (it reads FFh for ever)\n",
                  config_.program.c_str(), last_port_read_,
-                 last_port_read_ == 0x3DA ? "a monochrome" : "a colour");
+                 last_port_read_ == port::kInputStatus ? "a monochrome" : "a colour");
   } else {
     std::fprintf(stderr,
                  "%s: stopped after an hour of virtual time; a headless run "
@@ -238,7 +240,7 @@ uint8_t Machine::In8(uint16_t port) {
   port &= 0x3FF;
   Spend(profile().port_access_ns);
   uint8_t value;
-  if (port == 0x3DA || port == 0x3BA) {
+  if (port::IsInputStatus(port)) {
     value = vga_.In(port, now_);
     // A program polling the status port sees the same value until the beam
     // changes it; move time straight to that change instead of reading
@@ -252,7 +254,7 @@ uint8_t Machine::In8(uint16_t port) {
       Spend(change - now_);
       value = vga_.In(port, now_);
     }
-  } else if (port >= 0x3B0 && port <= 0x3DF) {
+  } else if (port::IsVgaPort(port)) {
     value = vga_.In(port, now_);
   } else if (ports_[port] != nullptr) {
     value = ports_[port]->In(port);
@@ -268,7 +270,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
   port &= 0x3FF;
   Spend(profile().port_access_ns);
   last_port_read_ = 0xFFFF;
-  if (port >= 0x3B0 && port <= 0x3DF) {
+  if (port::IsVgaPort(port)) {
     vga_.Out(port, value, now_);
   } else if (ports_[port] != nullptr) {
     ports_[port]->Out(port, value);
@@ -282,7 +284,7 @@ void Machine::Out16(uint16_t port, uint16_t value) {
   last_port_read_ = 0xFFFF;
   for (uint16_t p : {port, static_cast<uint16_t>(port + 1)}) {
     const uint8_t b = static_cast<uint8_t>(p == port ? value & 0xFF : value >> 8);
-    if (p >= 0x3B0 && p <= 0x3DF) {
+    if (port::IsVgaPort(p)) {
       vga_.Out(p, b, now_);
     } else if (ports_[p & 0x3FF] != nullptr) {
       ports_[p & 0x3FF]->Out(p, b);

@@ -1,13 +1,12 @@
 #include "vpc/pc_speaker.h"
 
 #include "vpc/host/host.h"
+#include "vpc/timer_ports.h"
 
 namespace vpc {
 namespace {
 
 constexpr int32_t kLevel = 6000;
-constexpr uint8_t kGateAndData = 0x03;
-constexpr uint8_t kTimer2Out = 0x20;
 
 uint64_t FrameTimeNs(uint64_t frame) {
   return frame * kNsPerSecond / static_cast<uint64_t>(host::kAudioRate);
@@ -23,17 +22,17 @@ bool SquareHigh(uint64_t elapsed_ns, uint32_t divisor) {
 }  // namespace
 
 uint8_t PcSpeaker::In(uint16_t port) {
-  if (port != 0x61) return 0xFF;  // the counters are not read back
+  if (port != port::kSystemControlB) return 0xFF;  // the counters are not read back
   uint8_t value = port61_ & 0x0F;
-  const bool out2 = !(port61_ & 0x01) ||
+  const bool out2 = !(port61_ & port::kSpeakerGate) ||
                     SquareHigh(*clock_ns_ - tone_.since_ns, reload_);
-  if (out2) value |= kTimer2Out;
+  if (out2) value |= port::kTimer2Output;
   return value;
 }
 
 void PcSpeaker::Out(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x43: {
+    case port::kTimerControl: {
       const int channel = value >> 6;
       const int access = (value >> 4) & 3;
       if (channel != 2 || access == 0) return;  // other channels are not wired here
@@ -41,7 +40,7 @@ void PcSpeaker::Out(uint16_t port, uint8_t value) {
       low_byte_next_ = access != 2;
       return;
     }
-    case 0x42:
+    case port::kTimerChannel2:
       if (channel2_lsb_msb_ && low_byte_next_) {
         low_byte_ = value;
         low_byte_next_ = false;
@@ -56,7 +55,7 @@ void PcSpeaker::Out(uint16_t port, uint8_t value) {
       }
       Changed();
       return;
-    case 0x61:
+    case port::kSystemControlB:
       port61_ = value;
       Changed();
       return;
@@ -66,7 +65,7 @@ void PcSpeaker::Out(uint16_t port, uint8_t value) {
 }
 
 void PcSpeaker::Changed() {
-  const uint32_t divisor = (port61_ & kGateAndData) == kGateAndData ? reload_ : 0;
+  const uint32_t divisor = (port61_ & port::kSpeakerOn) == port::kSpeakerOn ? reload_ : 0;
   const Tone& last = changes_.empty() ? tone_ : changes_.back();
   if (divisor != last.divisor) changes_.push_back({*clock_ns_, divisor});
 }

@@ -25,6 +25,17 @@ inline constexpr uint16_t kCrtcIndexMono = 0x3B4;
 inline constexpr uint16_t kCrtcDataMono = 0x3B5;
 inline constexpr uint16_t kInputStatusMono = 0x3BA;
 
+// The block of ports the card decodes; which of the 3Bxh and 3Dxh ones
+// answer depends on the addressing below.
+inline constexpr uint16_t kFirstVgaPort = 0x3B0;
+inline constexpr uint16_t kLastVgaPort = 0x3DF;
+constexpr bool IsVgaPort(uint16_t port) { return port >= kFirstVgaPort && port <= kLastVgaPort; }
+constexpr bool IsInputStatus(uint16_t port) {
+  return port == kInputStatus || port == kInputStatusMono;
+}
+// The colour set-up's 3Dxh, against the monochrome 3Bxh.
+constexpr bool IsColourPort(uint16_t port) { return (port & 0xFFF0) == 0x3D0; }
+
 // Bit 0 of the miscellaneous output: the CRTC and input status answer at
 // 3Dxh (set) or 3Bxh (clear).
 inline constexpr uint8_t kColourAddressing = 0x01;

@@ -1,5 +1,6 @@
 // The CRT controller's register file.
 #include "vpc/vga/registers.h"
+#include "vpc/vga_ports.h"
 #include "vpc/vga/vga.h"
 
 namespace vpc {
@@ -9,8 +10,8 @@ using namespace vga_reg;
 uint8_t* Vga::crtc_index_for(uint16_t port) {
   // The CRTC answers at 3D4h/3D5h in colour and at 3B4h/3B5h in mono
   // emulation, chosen by bit 0 of the miscellaneous output register.
-  const bool colour = (misc_ & kColourAddressing) != 0;
-  const bool at_colour = (port & 0xFFF0) == 0x3D0;
+  const bool colour = (misc_ & port::kColourAddressing) != 0;
+  const bool at_colour = port::IsColourPort(port);
   return colour == at_colour ? &crtc_index_ : nullptr;
 }
 

@@ -69,7 +69,7 @@ inline constexpr int kAcOverscan = 0x11;
 inline constexpr int kAcPanning = 0x13;
 inline constexpr int kAcColourSelect = 0x14;
 
-// Miscellaneous output (3C2h).
-inline constexpr uint8_t kColourAddressing = 0x01;
+// Miscellaneous output (3C2h): its addressing bit is a port's, in
+// vga_ports.h, as programs test it too.
 
 }  // namespace vpc::vga_reg
