@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 
 namespace engine {
 

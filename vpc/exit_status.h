@@ -25,6 +25,9 @@ inline constexpr int kPcSetupExitCode = 125;
 // The user closed the window: a status no signal's 128+N gives, so that a
 // launcher can tell a closed window from a part killed by a signal.
 inline constexpr int kWindowClosedExitCode = 198;
+// A file the run was asked to write (trace, dump, capture, machine state)
+// could not be written whole: a full disk, a file that takes no writes.
+inline constexpr int kWriteFailedExitCode = 196;
 // The runner caught a host exception that neither the program nor the
 // virtual PC handles (out of host memory, a library's error): a fault of
 // this software, not of the program, told as "internal error: ..." on

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "vpc/host/key_map.h"
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 
 namespace vpc {
 namespace {

@@ -307,9 +307,9 @@ void Machine::FreezeFinalScreen() {
   final_frozen_ = true;
 }
 
-void Machine::Finish() {
+bool Machine::Finish() {
   FreezeFinalScreen();
-  recorder_->Finish(final_frame_, final_text_);
+  return recorder_->Finish(final_frame_, final_text_);
 }
 
 void Machine::SaveState(StateWriter& out) const {

@@ -108,7 +108,7 @@ class Machine {
   // restart calls it before the screen goes dark).
   void FreezeFinalScreen();
   // Ends the program: final dumps, the machine state saved when asked.
-  void Finish();
+  bool Finish();
 
   // Time of day as DOS reports it, in hundredths since midnight.
   uint32_t TimeOfDayHundredths() const;

@@ -1,15 +1,17 @@
 #include "vpc/path_settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "vpc/host/host_files.h"
+#include "vpc/host/quoted.h"
 #include "vpc/host/recorder.h"
-#include "vpc/quoted.h"
 
 namespace vpc {
 namespace {
@@ -91,11 +93,29 @@ Problem FolderProblem(const std::string& path) {
   }
 }
 
+// A name the program makes inside a folder is never followed: only a
+// regular file (replaced whole) or nothing may stand there.
+Problem OwnNameProblem(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::string("cannot be reached: ") + std::strerror(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return std::string("is a symlink, not a file");
+  if (!S_ISREG(st.st_mode)) {
+    const PathLook look = LookAt(path);
+    return "is " + std::string(host::KindName(look.kind)) + ", not a file";
+  }
+  return std::nullopt;
+}
+
 // What the program writes inside a folder it was given: a subfolder of its
 // own (may be empty) and files in it that may already be there from an
-// earlier run.
+// earlier run, by name or (`series`, a capture's frames) by the start and
+// end of their names.
 Problem ContentsProblem(const std::string& folder, const std::string& sub,
-                        const std::vector<std::string>& files) {
+                        const std::vector<std::string>& files,
+                        const std::pair<std::string, std::string>* series = nullptr) {
   const std::string base = Trimmed(folder);
   if (LookAt(base).kind != PathKind::kFolder) return std::nullopt;  // made afresh
   std::string inside = base;
@@ -107,9 +127,20 @@ Problem ContentsProblem(const std::string& folder, const std::string& sub,
     if (LookAt(inside).kind != PathKind::kFolder) return std::nullopt;
   }
   for (const std::string& file : files) {
-    const std::string path = inside + "/" + file;
-    if (LookAt(path).kind == PathKind::kAbsent) continue;
-    if (Problem p = FileProblem(path, false)) return shown + file + " in it " + *p;
+    if (Problem p = OwnNameProblem(inside + "/" + file)) return shown + file + " in it " + *p;
+  }
+  if (series) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(inside, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < series->first.size() + series->second.size() ||
+          name.compare(0, series->first.size(), series->first) != 0 ||
+          name.compare(name.size() - series->second.size(), series->second.size(),
+                       series->second) != 0)
+        continue;
+      if (Problem p = OwnNameProblem(inside + "/" + name))
+        return shown + Quoted(name) + " in it " + *p;
+    }
   }
   return std::nullopt;
 }
@@ -128,7 +159,7 @@ std::vector<std::string> DumpFiles(const Settings& s) {
 
 bool CheckPathSettings(const Settings& s, const std::string& program, std::string* error) {
   auto refuse = [&](const char* name, const std::string& value, const std::string& why) {
-    *error = std::string(name) + "=\"" + Quoted(value) + "\": " + why;
+    *error = std::string(name) + "=\"" + QuotedPath(value) + "\": " + why;
     return false;
   };
   struct FileSetting {
@@ -163,7 +194,8 @@ bool CheckPathSettings(const Settings& s, const std::string& program, std::strin
       p = FileProblem(s.capture, false);
     } else {
       p = FolderProblem(s.capture);
-      if (!p) p = ContentsProblem(s.capture, "", {"audio.wav"});
+      const std::pair<std::string, std::string> frames = {"frame_", ".png"};
+      if (!p) p = ContentsProblem(s.capture, "", {"audio.wav"}, &frames);
     }
     if (p) return refuse("VPC_CAPTURE", s.capture, *p);
   }

@@ -60,15 +60,17 @@ void BringUp(Machine& pc) {
   bios::PowerOn(s.start_mode, s.start_mode_50_rows);
 }
 
-void SaveIfAsked(Machine& pc) {
+bool SaveIfAsked(Machine& pc) {
   const std::string& file = pc.config().settings.state_file;
-  if (file.empty()) return;
+  if (file.empty()) return true;
   StateWriter writer;
   pc.StateToLeave(writer);
   std::string why;
   if (!WriteStateFile(file, writer, &why)) {
     std::fprintf(stderr, "%s: %s\n", pc.config().program.c_str(), why.c_str());
+    return false;
   }
+  return true;
 }
 
 std::string UpperCase(std::string s) {
@@ -144,8 +146,10 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
     } catch (const ProgramEnd& end) {
       exit_code = end.exit_code;
     }
-    pc.Finish();
-    SaveIfAsked(pc);
+    // What the run was asked to write and could not outweighs how the
+    // program ended: a show recorded in part is no show recorded.
+    const bool recorded = pc.Finish();
+    if (!SaveIfAsked(pc) || !recorded) exit_code = kWriteFailedExitCode;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: internal error: %s\n", info.name.c_str(), e.what());
     return kInternalErrorExitCode;

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "vpc/host/recorder.h"
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 #include "vpc/sound_cards.h"
 
 namespace vpc {

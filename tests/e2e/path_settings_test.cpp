@@ -247,6 +247,79 @@ TEST(PathSettings, WhatARunWritesInsideItsFoldersIsCheckedToo) {
   }
 }
 
+TEST(PathSettings, NoNameARunWritesIsWrittenThrough) {
+  // Whatever stands at a name the run writes (a link to a file of the
+  // user's, the "victim", a hard link to it, a FIFO that would block, a
+  // device, a socket): the victim keeps its bytes, and the run either
+  // refuses before it starts or writes a file of its own in its place.
+  // Names the run makes in a folder are never followed; scratch and
+  // temporary names are fresh each run, so nothing standing at the names
+  // of old is touched.
+  enum class At { kOwnName, kScratch, kUsersName };
+  struct Name {
+    const char* setting;
+    const char* value;   // in the work folder
+    const char* inside;  // where the thing stands, in the work folder
+    At at;
+  };
+  const Name names[] = {
+      {"VPC_STATE", "st", "st.tmp", At::kScratch},
+      {"VPC_STATE", "st", "st", At::kUsersName},
+      {"VPC_TRACE", "tr", "tr", At::kUsersName},
+      {"VPC_DUMP_DIR", "d", "d/qwpart1/final.png", At::kOwnName},
+      {"VPC_DUMP_DIR", "d", "d/qwpart1/final.txt", At::kOwnName},
+      {"VPC_CAPTURE", "c", "c/audio.wav", At::kOwnName},
+      {"VPC_CAPTURE", "c", "c/frame_000001.png", At::kOwnName},
+      {"VPC_CAPTURE", "c", "c/frame_000009.png", At::kOwnName},
+      {"VPC_CAPTURE", "s.mp4", "s.mp4.part-audio.wav", At::kScratch},
+      {"VPC_CAPTURE", "s.mp4", "s.mp4.part-video.nut", At::kScratch},
+      {"VPC_CAPTURE", "s.mp4", "s.mp4.part", At::kScratch},
+  };
+  const Thing things[] = {Thing::kLinkToFile, Thing::kDanglingLink, Thing::kHardLink,
+                          Thing::kFifo, Thing::kDevice, Thing::kSocket};
+  DemoCopy demo;
+  demo.Rename("qwpart1.dat", "qwpart1.exe");
+  int n = 0;
+  for (const Name& name : names) {
+    for (const Thing thing : things) {
+      // A user's own link to a file is followed (the PathSettings tables
+      // above); a dangling link, a FIFO, ... are refused there too.
+      if (name.at == At::kUsersName && thing != Thing::kHardLink) continue;
+      SCOPED_TRACE(std::string(name.setting) + "=" + name.value + " with a " + ThingName(thing) +
+                   " at " + name.inside);
+      const fs::path work = demo.Path("names" + std::to_string(++n));
+      fs::create_directory(work);
+      if (Make(thing, work, name.inside).empty()) {
+        std::printf("skipped: a %s at %s (this machine does not let the test make one)\n",
+                    ThingName(thing), name.inside);
+        continue;
+      }
+      const fs::path at = work / name.inside;
+      const fs::file_type type = fs::symlink_status(at).type();
+      const std::string before = FolderListing(work);
+      const RunResult r =
+          demo.Run("qwpart1.exe", {"wrong"}, {{name.setting, (work / name.value).string()}});
+      EXPECT_EQ(ReadFile((work / "target").string()), kOld) << "the victim was written";
+      const bool refused = name.at == At::kOwnName && thing != Thing::kHardLink;
+      if (refused) {
+        EXPECT_EQ(r.status, 125) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(FolderListing(work), before);
+        EXPECT_TRUE(demo.Has("qwpart1.exe"));  // nothing ran
+        continue;
+      }
+      EXPECT_EQ(r.status, 199) << r.err;
+      if (name.at == At::kScratch) {
+        EXPECT_EQ(fs::symlink_status(at).type(), type) << "what stood there was replaced";
+      } else {
+        // Its own file in the place of the link, parted from the victim.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+        EXPECT_NE(ReadFile(at.string()), kOld);
+      }
+    }
+  }
+}
+
 TEST(PathSettings, QuimboRefusesBeforeRenamingAnything) {
   DemoCopy demo;
   ASSERT_EQ(mkfifo(demo.Path("fifo").c_str(), 0666), 0);

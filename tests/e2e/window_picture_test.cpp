@@ -21,6 +21,7 @@
 #include "tests/e2e/demo_run.h"
 #include "tests/host/test_files.h"
 #include "tests/support/window_script.h"
+#include "vpc/host/quoted.h"
 
 namespace {
 
@@ -321,15 +322,14 @@ TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
   const std::string silent = ": no audio device, playing silently";
   EXPECT_NE(show.find("quimbo" + silent), std::string::npos) << show;
   EXPECT_EQ(show.find(silent), show.rfind(silent)) << "said more than once: " << show;
-  const std::string shot = "quimbo: screenshot " + demo.dir() + "/qwshot-";
-  const size_t named = show.find(shot);
-  ASSERT_NE(named, std::string::npos) << show;
-  const size_t name = named + shot.size() - std::string("qwshot-").size();
-  const std::string saved = show.substr(name, show.find('\n', name) - name);
-  EXPECT_TRUE(demo.Has(saved)) << show;
+  // The first free name, shown as every path is (shortened in its middle
+  // when long).
+  const std::string shot = "quimbo: screenshot " + vpc::QuotedPath(demo.Path("qwshot-0001.png"));
+  EXPECT_NE(show.find(shot + "\n"), std::string::npos) << show;
+  EXPECT_TRUE(demo.Has("qwshot-0001.png")) << show;
   // The picture as the window shows it: 4:3, never smaller than 960 x 720.
-  const Picture screenshot = ReadPng(demo.Path(saved));
-  ASSERT_TRUE(screenshot.ok) << saved;
+  const Picture screenshot = ReadPng(demo.Path("qwshot-0001.png"));
+  ASSERT_TRUE(screenshot.ok);
   EXPECT_EQ(screenshot.width * 3, screenshot.height * 4) << screenshot.width << "x" << screenshot.height;
   EXPECT_GE(screenshot.width, 960);
   EXPECT_NE(part.find("qwpart1" + silent), std::string::npos) << part;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/host/test_files.h"
 #include "tests/support/path_things.h"
+#include "vpc/host/quoted.h"
 #include "vpc/host/window_place.h"
 
 namespace vpc::host {
@@ -109,22 +111,31 @@ TEST(ReplaceFile, OnlyARegularFileOrNothingIsReplaced) {
   EXPECT_EQ(ReadFile(dir / "fresh"), "made");
 }
 
-TEST(ReplaceFile, ALeftoverTemporaryThatIsNoFileIsNotWrittenThrough) {
-  // A FIFO would block the write; a link would send it elsewhere.
+TEST(ReplaceFile, WhatStandsBesideTheFileIsNeverWrittenThrough) {
+  // A FIFO would block the write; a link would send it elsewhere; a hard
+  // link would carry the new contents to its other name, the "target".
   TempDir dir;
   WriteFile(dir / "state", "old");
   for (const PathThing thing : {PathThing::kFifo, PathThing::kLinkToFile,
-                                PathThing::kDanglingLink}) {
+                                PathThing::kDanglingLink, PathThing::kHardLink}) {
     SCOPED_TRACE(PathThingName(thing));
-    fs::remove(dir / "state.tmp");
-    ASSERT_NE(MakePathThing(thing, dir.path(), "state.tmp", "untouched"), "");
+    for (const char* beside : {"state.tmp", "state.new"}) {
+      fs::remove(dir / beside);
+      ASSERT_NE(MakePathThing(thing, dir.path(), beside, "untouched"), "");
+    }
     std::string why;
-    EXPECT_FALSE(ReplaceFile((dir / "state").string(), "new", &why));
-    EXPECT_NE(why.find("state.tmp"), std::string::npos) << why;
-    EXPECT_EQ(ReadFile(dir / "state"), "old");
+    ASSERT_TRUE(ReplaceFile((dir / "state").string(), PathThingName(thing), &why)) << why;
+    EXPECT_EQ(ReadFile(dir / "state"), PathThingName(thing));
     EXPECT_EQ(ReadFile(dir / "target"), "untouched");
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
   }
+  // The hard link at the file's own name is parted from it, not written through.
+  fs::remove(dir / "state");
+  fs::create_hard_link(dir / "target", dir / "state");
+  std::string why;
+  ASSERT_TRUE(ReplaceFile((dir / "state").string(), "new", &why)) << why;
+  EXPECT_EQ(ReadFile(dir / "state"), "new");
+  EXPECT_EQ(ReadFile(dir / "target"), "untouched");
 }
 
 TEST(ReplaceFile, AFailedWriteLeavesTheOldFile) {
@@ -141,13 +152,16 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFile) {
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(written);
-  EXPECT_NE(why.find("state.tmp"), std::string::npos) << why;
+  EXPECT_NE(why.find(QuotedPath((dir / "state").string())), std::string::npos) << why;
+  EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
   EXPECT_EQ(ReadFile(dir / "state"), "the old state");
-  EXPECT_FALSE(fs::exists(dir / "state.tmp"));
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(WindowPlaceFile, KeptThroughALinkAndNeverReadFromAFifo) {
   TempDir dir;
+  WriteFile(dir / "real.place", "");
   fs::create_symlink("real.place", dir / "window.place");
   std::string why;
   ASSERT_TRUE(WriteWindowPlace((dir / "window.place").string(), {5, 6, 640, 480, false}, &why))

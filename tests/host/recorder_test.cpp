@@ -1,6 +1,7 @@
 #include "vpc/host/recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 
 #include "tests/host/test_files.h"
 #include "tests/support/media_probe.h"
+#include "vpc/host/quoted.h"
 #include "vpc/host/png_writer.h"
 
 namespace vpc::host {
@@ -45,6 +47,8 @@ using testing::Picture;
 using testing::ReadFile;
 using testing::ReadPng;
 using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
 
 constexpr uint64_t kMs = 1000000;
 
@@ -351,8 +355,29 @@ TEST(WritePng, FailuresSayWhy) {
     SCOPED_TRACE(c.path);
     std::string why;
     EXPECT_FALSE(WritePng(c.path, c.w, c.h, &pixel, &why));
-    EXPECT_NE(why.find(c.path), std::string::npos) << why;
+    EXPECT_NE(why.find(QuotedPath(c.path)), std::string::npos) << why;
   }
+}
+
+TEST(WriteScreenshot, WhateverStandsAtANameMakesItTaken) {
+  TempDir dir;
+  WriteFile(dir / "victim", "keep");
+  fs::create_symlink("victim", dir / "qwshot-0001.png");
+  fs::create_symlink("nowhere", dir / "qwshot-0002.png");
+  ASSERT_EQ(mkfifo((dir / "qwshot-0003.png").c_str(), 0600), 0);
+  fs::create_hard_link(dir / "victim", dir / "qwshot-0004.png");
+  const uint32_t pixels[] = {0x123456, 0xABCDEF};
+  std::string name, why;
+  ASSERT_TRUE(WriteScreenshot(dir.path().string(), 2, 1, pixels, &name, &why)) << why;
+  EXPECT_EQ(name, (dir / "qwshot-0005.png").string());
+  EXPECT_EQ(ReadPng(name).pixels, std::vector<uint32_t>(pixels, pixels + 2));
+  EXPECT_EQ(ReadFile(dir / "victim"), "keep");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));  // the dangling link made nothing
+  EXPECT_TRUE(fs::is_fifo(dir / "qwshot-0003.png"));
+  // The next picture takes the next name, and nothing is left beside them.
+  ASSERT_TRUE(WriteScreenshot(dir.path().string(), 2, 1, pixels, &name, &why)) << why;
+  EXPECT_EQ(name, (dir / "qwshot-0006.png").string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 7);
 }
 
 // --- folder capture ------------------------------------------------------------

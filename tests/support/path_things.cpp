@@ -50,6 +50,7 @@ const char* PathThingName(PathThing t) {
     case PathThing::kLinkToFile: return "symlink to a file";
     case PathThing::kLinkToFolder: return "symlink to a folder";
     case PathThing::kDanglingLink: return "dangling symlink";
+    case PathThing::kHardLink: return "hard link to a file";
     case PathThing::kDevice: return "device";
     case PathThing::kFifo: return "FIFO";
     case PathThing::kSocket: return "socket";
@@ -63,6 +64,7 @@ const char* PathThingName(PathThing t) {
 std::string MakePathThing(PathThing thing, const fs::path& work, const std::string& name,
                           const std::string& contents) {
   const fs::path p = work / name;
+  fs::create_directories(p.parent_path());
   std::ofstream(work / "target", std::ios::binary | std::ios::trunc) << contents;
   fs::permissions(work / "target", fs::perms::owner_read | fs::perms::owner_write |
                                        fs::perms::group_read | fs::perms::group_write |
@@ -82,6 +84,7 @@ std::string MakePathThing(PathThing thing, const fs::path& work, const std::stri
     case PathThing::kLinkToFile: fs::create_symlink("target", p); break;
     case PathThing::kLinkToFolder: fs::create_symlink("place", p); break;
     case PathThing::kDanglingLink: fs::create_symlink("nowhere", p); break;
+    case PathThing::kHardLink: fs::create_hard_link(work / "target", p); break;
     case PathThing::kDevice:
       // A node of our own, in our own folder, as /dev/null is made.
       if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "";

@@ -16,6 +16,7 @@ enum class PathThing {
   kLinkToFile,
   kLinkToFolder,
   kDanglingLink,
+  kHardLink,  // a second name of `work`/target
   kDevice,
   kFifo,
   kSocket,
@@ -27,7 +28,8 @@ enum class PathThing {
 // "regular file", "dangling symlink", "FIFO", ...
 const char* PathThingName(PathThing thing);
 
-// Makes `thing` called `name` in `work` and returns the path to name it
+// Makes `thing` called `name` in `work` (`name` may hold folders, made as
+// needed) and returns the path to name it
 // by, or "" when this machine does not let the test make it (a device
 // without the right, a socket path too long). The links point at the
 // file `work`/target, which holds `contents` (written anew on every

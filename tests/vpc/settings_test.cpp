@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 #include "vpc/settings.h"
 
 namespace {

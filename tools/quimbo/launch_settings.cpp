@@ -24,9 +24,18 @@ bool PrepareSettings() {
   for (const engine::Part* part : {&engine::kPartOne, &engine::kPartTwo}) {
     vpc::Settings settings;
     std::string error;
-    if (!vpc::ReadSettings([](const char* name) { return std::getenv(name); }, part->name,
-                           &settings, &error) ||
-        !vpc::CheckPathSettings(settings, part->name, &error)) {
+    bool ok = vpc::ReadSettings([](const char* name) { return std::getenv(name); },
+                                part->name, &settings, &error) &&
+              vpc::CheckPathSettings(settings, part->name, &error);
+    // What a part records into its own subfolder of a capture folder
+    // that is there already is checked now too, before the show.
+    std::error_code ec;
+    if (ok && !settings.capture.empty() && !vpc::host::CaptureIsVideoFile(settings.capture) &&
+        fs::is_directory(settings.capture, ec)) {
+      settings.capture = (fs::path(settings.capture) / part->name).string();
+      ok = vpc::CheckPathSettings(settings, part->name, &error);
+    }
+    if (!ok) {
       std::fprintf(stderr, "quimbo: %s\n", error.c_str());
       return false;
     }

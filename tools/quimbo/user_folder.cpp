@@ -14,7 +14,7 @@
 #include "engine/parts.h"
 #include "vpc/dos_files.h"
 #include "vpc/host/host_files.h"
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 
 namespace qw {
 

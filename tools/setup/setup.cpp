@@ -17,7 +17,8 @@
 #include "soundkit/devices.h"
 #include "soundkit/errors.h"
 #include "vpc/dos_files.h"
-#include "vpc/quoted.h"
+#include "vpc/host/host_files.h"
+#include "vpc/host/quoted.h"
 #include "vpc/sound_cards.h"
 
 namespace fs = std::filesystem;
@@ -121,20 +122,11 @@ int ReadConfig(const fs::path& path, sk::SoundConfig* config) {
 
 bool WriteConfig(const fs::path& path, const sk::SoundConfig& config) {
   const auto bytes = sk::EncodeConfig(config);
-  const fs::path temporary = path.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!out.flush()) {
-      std::fprintf(stderr, "setup: cannot write %s: %s\n", temporary.c_str(), std::strerror(errno));
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    std::fprintf(stderr, "setup: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
-    fs::remove(temporary, ec);
+  std::string why;
+  if (!vpc::host::ReplaceFile(path.string(),
+                              std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              &why)) {
+    std::fprintf(stderr, "setup: %s\n", why.c_str());
     return false;
   }
   return true;

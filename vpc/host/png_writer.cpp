@@ -8,34 +8,45 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include "vpc/host/quoted.h"
 
 namespace vpc::host {
 
 #ifdef __EMSCRIPTEN__
 // The browser form links no libpng: pictures are the page's to save.
-bool WritePng(const std::string& path, int, int, const uint32_t*, std::string* why) {
+bool WritePng(const std::string& path, int, int, const uint32_t*, std::string* why, AtName,
+              bool*) {
   if (why) *why = path + ": no PNG writer in the browser";
   return false;
 }
 #else
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels,
-              std::string* why) {
+              std::string* why, AtName at, bool* taken) {
+  std::string ignored;
+  std::string* const said = why ? why : &ignored;
+  if (taken) *taken = false;
   if (width <= 0 || height <= 0 || !pixels) {
-    if (why) *why = path + ": empty picture";
+    *said = QuotedPath(path) + ": empty picture";
     return false;
   }
-  FILE* f = fopen(path.c_str(), "wb");
+  NewFile file;
+  if (!file.Open(path, at, said)) {
+    if (taken) *taken = file.Taken();
+    return false;
+  }
+  FILE* f = file.Stream();
   if (!f) {
-    if (why) *why = path + ": " + strerror(errno);
+    *said = QuotedPath(path) + ": " + strerror(errno);
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    fclose(f);
-    if (why) *why = path + ": out of memory";
+    *said = QuotedPath(path) + ": out of memory";
     return false;
   }
   // libpng reports errors by longjmp; nothing with a destructor may live
@@ -43,8 +54,7 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    fclose(f);
-    if (why) *why = path + ": PNG write failed";
+    *said = QuotedPath(path) + ": PNG write failed";
     return false;
   }
   png_init_io(png, f);
@@ -65,12 +75,38 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (fclose(f) != 0) {
-    if (why) *why = path + ": " + strerror(errno);
+  if (!file.Commit(why)) {
+    if (taken) *taken = file.Taken();
     return false;
   }
   return true;
 }
 #endif
+
+// The folder F12 puts screenshots in, made when the setting names one
+// nobody made yet.
+static std::filesystem::path ScreenshotFolder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::path folder =
+      dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(dir);
+  folder = std::filesystem::absolute(folder, ec);
+  if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directory(folder, ec);
+  return folder;
+}
+
+bool WriteScreenshot(const std::string& dir, int width, int height, const uint32_t* pixels,
+                     std::string* name, std::string* why) {
+  const std::filesystem::path folder = ScreenshotFolder(dir);
+  for (int n = 1; n < 10000; ++n) {
+    char file[32];
+    snprintf(file, sizeof file, "qwshot-%04d.png", n);
+    *name = (folder / file).string();
+    bool taken = false;
+    if (WritePng(*name, width, height, pixels, why, AtName::kFreeName, &taken)) return true;
+    if (!taken) return false;
+  }
+  *why = "no free name";
+  return false;
+}
 
 }  // namespace vpc::host

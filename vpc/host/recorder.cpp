@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "vpc/host/cp437.h"
 #include "vpc/host/host_files.h"
 #include "vpc/host/png_writer.h"
+#include "vpc/host/quoted.h"
 #include "vpc/host/video_capture.h"
 #include "vpc/host/wav_writer.h"
 
@@ -68,26 +73,103 @@ bool FrameIsWhole(const Frame& frame) {
 }
 
 bool WriteText(const fs::path& path, const std::string& text, std::string* why) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) {
-    *why = path.string() + ": " + strerror(errno);
-    return false;
-  }
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = fclose(f) == 0 && ok;
-  if (!ok) *why = path.string() + ": write failed";
-  return ok;
+  NewFile file;
+  return file.Open(path.string(), AtName::kOwnName, why) &&
+         file.Write(text.data(), text.size(), why) && file.Commit(why);
 }
 
 bool MakeDirs(const fs::path& dir, std::string* why) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    *why = dir.string() + ": " + ec.message();
+    *why = QuotedPath(dir.string()) + ": " + ec.message();
     return false;
   }
   return true;
 }
+
+// A file the run appends whole lines to (the trace, the scenes), through
+// the door too: what the file held is copied into a fresh one, which
+// takes the file's name at once, so that a link or FIFO put at the name
+// is never written through and the lines of a program that is killed are
+// kept. Lines wait here for a write of several; what stands in the file
+// is always whole lines, and a write that fails is cut back to them.
+class LinesFile {
+ public:
+  bool IsOpen() const { return open_; }
+
+  bool Open(const std::string& path, const std::string& first, std::string* why) {
+    bool ok = file_.Open(path, AtName::kUsersName, why);
+    if (ok) {
+      const int old =
+          open(file_.Target().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat st;
+      if (old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[65536];
+        for (;;) {
+          const ssize_t n = read(old, buffer, sizeof buffer);
+          if (n == 0) break;
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            *why = "cannot read " + QuotedPath(path) + ": " + strerror(errno);
+            ok = false;
+            break;
+          }
+          if (!file_.Write(buffer, static_cast<size_t>(n), why)) {
+            ok = false;
+            break;
+          }
+          written_ += n;
+        }
+      }
+      if (old >= 0) close(old);
+    }
+    pending_ = first;
+    open_ = ok;
+    ok = ok && WritePending(why) && file_.CommitNow(why);
+    if (!ok) {
+      open_ = false;
+      file_.Drop();
+    }
+    return ok;
+  }
+
+  // False, once, when the lines cannot be written; the file is given up.
+  bool Add(const char* line, size_t size, std::string* why) {
+    if (!open_) return true;
+    pending_.append(line, size);
+    return pending_.size() < kBatch || WritePending(why);
+  }
+
+  bool Close(std::string* why) {
+    if (!open_) return true;
+    if (!WritePending(why)) return false;
+    open_ = false;
+    return file_.Close(why);
+  }
+
+ private:
+  static constexpr size_t kBatch = 8192;
+
+  bool WritePending(std::string* why) {
+    if (pending_.empty()) return true;
+    if (file_.Write(pending_.data(), pending_.size(), why)) {
+      written_ += static_cast<off_t>(pending_.size());
+      pending_.clear();
+      return true;
+    }
+    pending_.clear();
+    [[maybe_unused]] const int cut = ftruncate(file_.fd(), written_);
+    open_ = false;
+    file_.Drop();
+    return false;
+  }
+
+  NewFile file_;
+  bool open_ = false;
+  std::string pending_;
+  off_t written_ = 0;
+};
 
 }  // namespace
 
@@ -110,7 +192,7 @@ bool ShowCapture::Start(const std::string& target, std::string* why) {
   CaptureForm form = CaptureForm::kFolder;
   if (!CaptureFormOf(target, &form) || form == CaptureForm::kFolder ||
       form == CaptureForm::kWav) {
-    *why = "capture: " + target + " is none of FILE.mp4, FILE.mkv or FILE.webm";
+    *why = "capture: " + QuotedPath(target) + " is none of FILE.mp4, FILE.mkv or FILE.webm";
     return false;
   }
   impl_->target = target;
@@ -142,7 +224,7 @@ bool ShowCapture::Finish(std::string* why) {
   m.started = false;
   const bool ok = m.video.Finish(why);
   if (m.failed) {
-    *why = "ffmpeg stopped taking frames for " + m.target;
+    *why = "ffmpeg stopped taking frames for " + QuotedPath(m.target);
     return false;
   }
   return ok;
@@ -177,12 +259,13 @@ std::string Cp437ToUtf8(uint8_t code) {
 struct Recorder::Impl {
   RecorderSettings settings;
 
-  FILE* trace = nullptr;
-  FILE* scenes = nullptr;
+  LinesFile trace;
+  LinesFile scenes;
   uint64_t frame_number = 0;
   // The hash of the last numbered picture traced: most frames repeat it.
   uint64_t hashed_picture = 0;
   uint64_t picture_hash = 0;
+  bool failed = false;  // something asked for was not written
 
   fs::path dump_dir;       // empty: no dumps
   size_t next_dump = 0;    // index into settings.dump_at_ns
@@ -200,29 +283,34 @@ struct Recorder::Impl {
   bool finished = false;
 
   // Under the launcher two programs record in turn: each complaint names its own.
-  void Complain(const std::string& what) const {
+  // Every complaint is of something asked for and not written: the
+  // program's end says so in its status.
+  void Complain(const std::string& what) {
+    failed = true;
     fprintf(stderr, "%s: %s\n", settings.program.c_str(), what.c_str());
   }
 
   void OpenTrace() {
     if (settings.trace_file.empty()) return;
-    trace = fopen(settings.trace_file.c_str(), "a");
-    if (!trace) {
-      Complain("cannot append to trace " + settings.trace_file + ": " + strerror(errno));
-      return;
-    }
-    fprintf(trace, "# %s\n", settings.program.c_str());
+    std::string why;
+    if (!trace.Open(settings.trace_file, "# " + settings.program + "\n", &why))
+      Complain("trace: " + why);
   }
 
   void OpenScenes() {
     if (settings.scenes_file.empty()) return;
-    scenes = fopen(settings.scenes_file.c_str(), "a");
-    if (!scenes) Complain("cannot append to " + settings.scenes_file + ": " + strerror(errno));
+    std::string why;
+    if (!scenes.Open(settings.scenes_file, "", &why)) Complain("scenes: " + why);
   }
 
-  void CloseScenes() {
-    if (scenes) fclose(scenes);
-    scenes = nullptr;
+  void Add(LinesFile& file, const char* what, const char* line, int n) {
+    std::string why;
+    if (n > 0 && !file.Add(line, static_cast<size_t>(n), &why)) Complain(what + (": " + why));
+  }
+
+  void Close(LinesFile& file, const char* what) {
+    std::string why;
+    if (!file.Close(&why)) Complain(what + (": " + why));
   }
 
   void OpenCapture() {
@@ -231,13 +319,13 @@ struct Recorder::Impl {
     std::string why;
     CaptureForm form = CaptureForm::kFolder;
     if (!CaptureFormOf(target, &form)) {
-      Complain("capture: " + target + " is none of " + kCaptureForms);
+      Complain("capture: " + QuotedPath(target) + " is none of " + kCaptureForms);
       return;
     }
     if (form == CaptureForm::kWav) {
       // The sound alone: no picture is made for it.
       wav = std::make_unique<WavWriter>();
-      if (!wav->Open(target, &why)) {
+      if (!wav->Open(target, AtName::kUsersName, &why)) {
         Complain("capture: " + why);
         wav.reset();
       }
@@ -258,7 +346,7 @@ struct Recorder::Impl {
       return;
     }
     wav = std::make_unique<WavWriter>();
-    if (!wav->Open(capture_dir / "audio.wav", &why)) {
+    if (!wav->Open((capture_dir / "audio.wav").string(), AtName::kOwnName, &why)) {
       Complain("capture: " + why);
       wav.reset();
     }
@@ -281,7 +369,7 @@ struct Recorder::Impl {
     bool ok = MakeDirs(dump_dir, &why);
     if (ok && FrameIsWhole(frame))
       ok = WritePng((dump_dir / (stem + ".png")).string(), frame.width, frame.height,
-                    frame.pixels.data(), &why);
+                    frame.pixels.data(), &why, AtName::kOwnName);
     if (ok && text.columns > 0 &&
         text.chars.size() >= static_cast<size_t>(text.columns) * text.rows)
       ok = WriteText(dump_dir / (stem + ".txt"), TextToUtf8(text), &why);
@@ -297,14 +385,14 @@ struct Recorder::Impl {
       snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", ++capture_frames);
       std::string why;
       if (!WritePng((capture_dir / name).string(), frame.width, frame.height,
-                    frame.pixels.data(), &why)) {
+                    frame.pixels.data(), &why, AtName::kOwnName)) {
         Complain("capture: " + why);
         capture_frames_failed = true;
       }
     }
     if (video && !video_failed && !video->OnFrame(frame)) {
       video_failed = true;
-      Complain("capture: ffmpeg stopped taking frames for " + settings.capture);
+      Complain("capture: ffmpeg stopped taking frames for " + QuotedPath(settings.capture));
     }
   }
 
@@ -314,7 +402,10 @@ struct Recorder::Impl {
       if (!video->Finish(&why)) Complain("capture: " + why);
       video.reset();
     }
-    if (wav) wav->Close();
+    if (wav) {
+      std::string why;
+      if (!wav->Close(&why)) Complain("capture: " + why);
+    }
     wav.reset();
   }
 };
@@ -330,13 +421,13 @@ Recorder::Recorder(RecorderSettings settings) : impl_(std::make_unique<Impl>()) 
 
 Recorder::~Recorder() {
   impl_->CloseCapture();
-  impl_->CloseScenes();
-  if (impl_->trace) fclose(impl_->trace);
+  impl_->Close(impl_->scenes, "scenes");
+  impl_->Close(impl_->trace, "trace");
 }
 
 bool Recorder::WantsFrames() const {
   const Impl& m = *impl_;
-  return m.trace != nullptr || m.DumpsPending() ||
+  return m.trace.IsOpen() || m.DumpsPending() ||
          (!m.capture_dir.empty() && !m.capture_frames_failed) || (m.video && !m.video_failed);
 }
 
@@ -344,12 +435,14 @@ void Recorder::OnFrame(const Frame& frame, const TextSnapshot& text) {
   Impl& m = *impl_;
   if (m.finished || !FrameIsWhole(frame)) return;
   ++m.frame_number;
-  if (m.trace) {
+  if (m.trace.IsOpen()) {
     // From integers: a double would print 1234.5675 ms one way on one run
     // and another way after a compiler change.
-    fprintf(m.trace, "%" PRIu64 " %" PRIu64 ".%03" PRIu64 " %s %016" PRIx64 "\n", m.frame_number,
-            frame.virtual_ns / 1000000, frame.virtual_ns / 1000 % 1000, frame.mode_name.c_str(),
-            m.HashOf(frame));
+    char line[128];
+    const int n = snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 ".%03" PRIu64 " %s %016" PRIx64 "\n",
+                           m.frame_number, frame.virtual_ns / 1000000, frame.virtual_ns / 1000 % 1000,
+                           frame.mode_name.c_str(), m.HashOf(frame));
+    m.Add(m.trace, "trace", line, n);
   }
   while (m.DumpsPending() && frame.virtual_ns >= m.settings.dump_at_ns[m.next_dump]) {
     m.Dump(std::to_string(m.settings.dump_at_ns[m.next_dump] / 1000000), frame, text);
@@ -360,9 +453,12 @@ void Recorder::OnFrame(const Frame& frame, const TextSnapshot& text) {
 
 void Recorder::OnScene(const std::string& name, uint64_t frame, uint64_t virtual_ns) {
   Impl& m = *impl_;
-  if (m.finished || !m.scenes) return;
-  fprintf(m.scenes, "%s %s %" PRIu64 " %" PRIu64 ".%03" PRIu64 "\n", m.settings.program.c_str(),
-          name.c_str(), frame, virtual_ns / 1000000, virtual_ns / 1000 % 1000);
+  if (m.finished || !m.scenes.IsOpen()) return;
+  char line[256];
+  const int n = snprintf(line, sizeof line, "%s %s %" PRIu64 " %" PRIu64 ".%03" PRIu64 "\n",
+                         m.settings.program.c_str(), name.c_str(), frame, virtual_ns / 1000000,
+                         virtual_ns / 1000 % 1000);
+  m.Add(m.scenes, "scenes", line, n);
 }
 
 void Recorder::SkipFrame(uint64_t virtual_ns) {
@@ -374,24 +470,25 @@ void Recorder::SkipFrame(uint64_t virtual_ns) {
 
 void Recorder::OnAudio(const int16_t* stereo, size_t frames) {
   if (impl_->finished) return;
-  if (impl_->wav) impl_->wav->Write(stereo, frames);
+  if (impl_->wav && !impl_->wav->Write(stereo, frames)) {
+    impl_->Complain("capture: " + impl_->wav->failure());
+    impl_->wav.reset();
+  }
   if (impl_->video) impl_->video->OnAudio(stereo, frames);
 }
 
-void Recorder::Finish(const Frame& frame, const TextSnapshot& text) {
+bool Recorder::Finish(const Frame& frame, const TextSnapshot& text) {
   Impl& m = *impl_;
-  if (m.finished) return;
+  if (m.finished) return !m.failed;
   m.finished = true;
   if (!m.dump_dir.empty()) {
     m.dumps_failed = false;  // the end screen matters even if a dump failed
     m.Dump("final", frame, text);
   }
   m.CloseCapture();
-  m.CloseScenes();
-  if (m.trace) {
-    fclose(m.trace);
-    m.trace = nullptr;
-  }
+  m.Close(m.scenes, "scenes");
+  m.Close(m.trace, "trace");
+  return !m.failed;
 }
 
 }  // namespace vpc::host

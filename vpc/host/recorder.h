@@ -60,8 +60,10 @@ class Recorder {
   // Sound of the virtual time that passed (captures only).
   void OnAudio(const int16_t* stereo, size_t frames);
 
-  // The program ended: final.png and final.txt from the last screen.
-  void Finish(const Frame& frame, const TextSnapshot& text);
+  // The program ended: final.png and final.txt from the last screen. False
+  // when anything asked for (trace, dump, capture) could not be written
+  // whole; each such failure was said on stderr once.
+  bool Finish(const Frame& frame, const TextSnapshot& text);
 
  private:
   struct Impl;

@@ -17,6 +17,7 @@
 #include "vpc/host/key_map.h"
 #include "vpc/host/picture_gate.h"
 #include "vpc/host/png_writer.h"
+#include "vpc/host/quoted.h"
 #include "vpc/host/scaling.h"
 #include "vpc/host/sdl_presenter.h"
 #include "vpc/host/window_place.h"
@@ -48,23 +49,6 @@ auto Quietly(Fn fn) {
   }
   if (null >= 0) close(null);
   return result;
-}
-
-// The first free qwshot-NNNN.png in `dir`, as a whole path.
-std::string NextScreenshotName(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::path folder =
-      dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(dir);
-  folder = std::filesystem::absolute(folder, ec);
-  // A folder the setting names but nobody made yet is made now.
-  if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directory(folder, ec);
-  for (int n = 1; n < 10000; ++n) {
-    char name[32];
-    snprintf(name, sizeof name, "qwshot-%04d.png", n);
-    const std::filesystem::path path = folder / name;
-    if (!std::filesystem::exists(path, ec)) return path.string();
-  }
-  return {};
 }
 
 // A first window: centred, the largest of a few 4:3 sizes that leaves
@@ -117,13 +101,11 @@ void SaveScreenshot(const Frame& picture, int window_w, int window_h, const std:
   std::vector<uint32_t> shown(static_cast<size_t>(plan.picture.w) * plan.picture.h);
   scaler.Draw(picture.pixels.data(), 0, plan.picture.h - 1, shown.data(),
               static_cast<size_t>(plan.picture.w));
-  const std::string name = NextScreenshotName(dir);
-  std::string why;
-  if (name.empty() || !WritePng(name, plan.picture.w, plan.picture.h, shown.data(), &why))
-    fprintf(stderr, "%s: screenshot failed: %s\n", program.c_str(),
-            name.empty() ? "no free name" : why.c_str());
+  std::string name, why;
+  if (!WriteScreenshot(dir, plan.picture.w, plan.picture.h, shown.data(), &name, &why))
+    fprintf(stderr, "%s: screenshot failed: %s\n", program.c_str(), why.c_str());
   else
-    fprintf(stderr, "%s: screenshot %s\n", program.c_str(), name.c_str());
+    fprintf(stderr, "%s: screenshot %s\n", program.c_str(), QuotedPath(name).c_str());
 }
 
 // The real time each virtual time is due: virtual time runs at the real

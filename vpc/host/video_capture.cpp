@@ -6,18 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "vpc/host/host_files.h"
+#include "vpc/host/quoted.h"
 
 namespace vpc::host {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,9 +35,13 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-// Starts `args` with `input` as its standard input (-1: /dev/null).
+// Starts `args` with `input` as its standard input (-1: /dev/null) and
+// `files` as its descriptors 3, 4, ... (named "/dev/fd/3" and on in
+// `args`), in a process group of its own: Ctrl+C at the terminal is the
+// launcher's to handle, and the encoder must live on to end the file.
 // Returns the child's pid, or -1 with `why`.
-pid_t Spawn(const std::vector<std::string>& args, int input, std::string* why) {
+pid_t Spawn(const std::vector<std::string>& args, int input, const std::vector<int>& files,
+            std::string* why) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
@@ -50,11 +52,21 @@ pid_t Spawn(const std::vector<std::string>& args, int input, std::string* why) {
     return -1;
   }
   if (pid == 0) {
+    setpgid(0, 0);
+    // Outside the terminal's foreground group a complaint on the terminal
+    // would stop it under `stty tostop`; ignored, the write goes through.
+    signal(SIGTTOU, SIG_IGN);
     const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);  // dup2 clears close-on-exec on the copy
+    // Above every number they go to first, so that no dup2 overwrites a
+    // descriptor still to be moved; dup2 clears close-on-exec on the copy.
+    std::vector<int> high;
+    for (const int fd : files) high.push_back(fcntl(fd, F_DUPFD_CLOEXEC, 10));
+    dup2(in, STDIN_FILENO);
+    for (size_t i = 0; i < high.size(); ++i) dup2(high[i], static_cast<int>(3 + i));
     execv(argv[0], argv.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // both sides, whichever runs first
   return pid;
 }
 
@@ -99,18 +111,20 @@ VideoFormat FormatOf(CaptureForm form) {
 bool VideoCapture::Start(const std::string& target, CaptureForm form, std::string* why) {
   ffmpeg_ = FindOnPath("ffmpeg");
   if (ffmpeg_.empty()) {
-    *why = "ffmpeg is not on PATH, so " + target + " is not recorded";
+    *why = "ffmpeg is not on PATH, so " + QuotedPath(target) + " is not recorded";
     return false;
   }
   // Through a symlink the video replaces the link's target, and the link
-  // stays; the scratch files lie beside what is replaced.
+  // stays; the scratch files lie beside what is replaced, under fresh
+  // names, and ffmpeg is handed them open: nothing that stands at a name
+  // beside the target is ever written through.
   const PathLook look = LookAt(target);
   target_ = look.target.empty() ? target : look.target;
   format_ = FormatOf(form);
-  video_scratch_ = target_ + ".part-video.nut";
-  audio_scratch_ = target_ + ".part-audio.wav";
-  if (!wav_.Open(audio_scratch_, why)) {
-    *why = "capture: cannot write " + target + ": " + strerror(errno);
+  if (!video_scratch_.OpenScratch(target_ + ".part-video", ".nut", why) ||
+      !wav_.OpenScratch(target_ + ".part-audio", why)) {
+    *why = "capture: " + *why;
+    Discard();
     return false;
   }
   // A socket rather than a pipe: writes to it can refuse SIGPIPE one by one
@@ -132,8 +146,8 @@ bool VideoCapture::Start(const std::string& target, CaptureForm form, std::strin
   for (const char* a : {"-flags:v", "+bitexact", "-fflags", "+bitexact", "-f", "nut"}) {
     args.push_back(a);
   }
-  args.push_back(video_scratch_);
-  pid_ = Spawn(args, fds[1], why);
+  args.push_back("/dev/fd/3");
+  pid_ = Spawn(args, fds[1], {video_scratch_.fd()}, why);
   close(fds[1]);
   if (pid_ < 0) {
     close(fds[0]);
@@ -192,10 +206,13 @@ bool VideoCapture::Finish(std::string* why) {
   fd_ = -1;
   const bool encoded = WaitFor(pid_);
   pid_ = -1;
-  wav_.Close();
-  bool ok = fed && encoded;
-  if (!ok) {
-    *why = "ffmpeg failed to encode the picture of " + target_;
+  std::string sound;
+  const bool sounded = wav_.Close(&sound);
+  bool ok = fed && encoded && sounded;
+  if (!sounded) {
+    *why = sound;
+  } else if (!ok) {
+    *why = "ffmpeg failed to encode the picture of " + QuotedPath(target_);
   } else {
     ok = Mux(why);
   }
@@ -243,9 +260,10 @@ bool VideoCapture::Send(const uint32_t* data, size_t bytes) {
 // The encoded picture and the sound into the target, written under a
 // scratch name and renamed, so a failed run leaves no half file behind.
 bool VideoCapture::Mux(std::string* why) {
-  const std::string partial = target_ + ".part";
+  NewFile partial;
+  if (!partial.Open(target_, AtName::kUsersName, why)) return false;
   std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin",
-                                   "-y", "-i", video_scratch_, "-i", audio_scratch_,
+                                   "-y", "-i", "/dev/fd/3", "-i", "/dev/fd/4",
                                    "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
   args.insert(args.end(), format_.audio.begin(), format_.audio.end());
   for (const char* a : {"-threads", "1", "-flags:a", "+bitexact", "-fflags", "+bitexact",
@@ -253,28 +271,18 @@ bool VideoCapture::Mux(std::string* why) {
     args.push_back(a);
   }
   args.insert(args.end(), format_.muxing.begin(), format_.muxing.end());
-  args.insert(args.end(), {"-f", format_.muxer, partial});
-  const pid_t pid = Spawn(args, -1, why);
-  std::error_code ec;
+  args.insert(args.end(), {"-f", format_.muxer, "/dev/fd/5"});
+  const pid_t pid = Spawn(args, -1, {video_scratch_.fd(), wav_.fd(), partial.fd()}, why);
   if (pid < 0 || !WaitFor(pid)) {
-    if (pid >= 0) *why = "ffmpeg failed to put the picture and sound into " + target_;
-    fs::remove(partial, ec);
+    if (pid >= 0) *why = "ffmpeg failed to put the picture and sound into " + QuotedPath(target_);
     return false;
   }
-  fs::rename(partial, target_, ec);
-  if (ec) {
-    *why = target_ + ": " + ec.message();
-    fs::remove(partial, ec);
-    return false;
-  }
-  return true;
+  return partial.Commit(why);
 }
 
 void VideoCapture::Discard() {
-  std::error_code ec;
-  wav_.Close();
-  fs::remove(video_scratch_, ec);
-  fs::remove(audio_scratch_, ec);
+  wav_.Drop();
+  video_scratch_.Drop();
 }
 
 }  // namespace vpc::host

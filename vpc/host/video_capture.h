@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vpc/host/host.h"
+#include "vpc/host/host_files.h"
 #include "vpc/host/recorder.h"
 #include "vpc/host/wav_writer.h"
 
@@ -71,7 +72,7 @@ class VideoCapture {
   std::string ffmpeg_;
   std::string target_;
   VideoFormat format_;
-  std::string video_scratch_, audio_scratch_;
+  NewFile video_scratch_;
   WavWriter wav_;
   pid_t pid_ = -1;
   int fd_ = -1;
