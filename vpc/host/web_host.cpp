@@ -20,10 +20,13 @@
 
 // Implemented in web/worker.js, on the object the worker hands the module.
 EM_JS(int, qw_web_watched, (), { return Module.qwHost.watched ? 1 : 0; });
+// `picture` is the frame's picture number (exact in a double up to 2^53
+// frames), so the worker can tell an unchanged frame without its pixels.
 EM_JS(void, qw_web_present,
-      (const uint32_t* pixels, int width, int height, double virtual_ns, const char* mode), {
+      (const uint32_t* pixels, int width, int height, double virtual_ns, const char* mode,
+       double picture), {
         Module.qwHost.present(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + width * height),
-                              width, height, virtual_ns, UTF8ToString(mode));
+                              width, height, virtual_ns, UTF8ToString(mode), picture);
       });
 EM_JS(void, qw_web_queue_audio, (const int16_t* stereo, int frames), {
   Module.qwHost.queueAudio(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames), frames);
@@ -44,7 +47,8 @@ class WebHost final : public Host {
 
   void Present(const Frame& frame) override {
     qw_web_present(frame.pixels.data(), frame.width, frame.height,
-                   static_cast<double>(frame.virtual_ns), frame.mode_name.c_str());
+                   static_cast<double>(frame.virtual_ns), frame.mode_name.c_str(),
+                   static_cast<double>(frame.picture));
   }
 
   void QueueAudio(const int16_t* stereo, size_t frames) override {

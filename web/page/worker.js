@@ -31,23 +31,26 @@ function makeHost(start) {
     };
   }
   let frames = 0;
-  let last = null;
-  let lastWidth = 0;
+  let lastNs = 0;
+  let sent = null;    // the picture last sent: { picture, width, height, pixels }
   return {
     watched: !!start.watched,
-    present(pixels, width, height, virtualNs, mode) {
+    present(pixels, width, height, virtualNs, mode, picture) {
       ++frames;
+      lastNs = virtualNs;
       if (start.watched) {
         // A frame like the last one goes without its pixels: the page
-        // keeps showing what it has.
-        if (last && last.length === pixels.length && lastWidth === width && equal(last, pixels)) {
-          post({ type: 'frame', width, height, virtualNs, mode, pixels: null });
+        // keeps showing what it has, and uploads nothing.
+        if (sameAsSent(sent, pixels, width, height, picture)) {
+          post({ type: 'frame', width, height, virtualNs, mode, picture, pixels: null });
           return;
         }
-        last = pixels.slice();
-        lastWidth = width;
-        const copy = last.slice();
-        post({ type: 'frame', width, height, virtualNs, mode, pixels: copy.buffer }, [copy.buffer]);
+        const copy = pixels.slice();
+        // Pixels are kept for comparing only when the machine does not
+        // number its pictures.
+        sent = { picture, width, height, pixels: picture ? null : copy.slice() };
+        post({ type: 'frame', width, height, virtualNs, mode, picture, pixels: copy.buffer },
+             [copy.buffer]);
         return;
       }
       // The test form keeps the first frame at or after each time asked
@@ -72,6 +75,7 @@ function makeHost(start) {
         out[2 * i + 1] = keys[i][1];
       }
       keys = keys.slice(n);
+      if (n > 0) post({ type: 'keys-taken', virtualNs: lastNs, count: n });
       return n;
     },
     // How long to sleep before the frame that ended at `virtualNs` may go
@@ -91,8 +95,14 @@ function makeHost(start) {
   };
 }
 
-function equal(a, b) {
-  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+// Whether a frame shows the picture sent last: by its number when the
+// machine numbers pictures (0: it does not), else pixel by pixel.
+function sameAsSent(sent, pixels, width, height, picture) {
+  if (!sent || sent.width !== width || sent.height !== height) return false;
+  if (picture || sent.picture) return picture === sent.picture;
+  const a = sent.pixels;
+  if (a.length !== pixels.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== pixels[i]) return false;
   return true;
 }
 
