@@ -3,6 +3,7 @@
 # and serves the page on 127.0.0.1 on a free port.
 #
 #   bash scripts/web.sh               build, then serve and print the URL
+#                                     (web/serve.py: the compressed copies)
 #   bash scripts/web.sh --build-only  build only
 #   bash scripts/web.sh --test        build, then run the browser tests
 #   bash scripts/web.sh --bench       build, then print the page's figures
@@ -19,7 +20,7 @@ out=${QW_WEB_BUILD_DIR:-$top/build-web}
 jobs=${QW_JOBS:-6}
 
 usage() {
-  sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 mode=serve
@@ -78,12 +79,17 @@ cmake --build "$out/wasm" -j"$jobs"
 site="$out/wasm/site"
 echo "site: $site"
 
+# Debian's python3, which has Debian's python3-websocket and Pillow, even
+# when another python3 comes first on the PATH.
+py=/usr/bin/python3
+[[ -x $py ]] || py=python3
+
 case "$mode" in
   build) exit 0 ;;
-  test) exec python3 "$top/web/test/browser_test.py" --site "$site" --native "${QW_NATIVE_BUILD:-$top/build}" ;;
-  bench) exec python3 "$top/web/test/benchmark.py" --site "$site" ;;
+  test) exec "$py" "$top/web/test/browser_test.py" --site "$site" --native "${QW_NATIVE_BUILD:-$top/build}" ;;
+  bench) exec "$py" "$top/web/test/benchmark.py" --site "$site" --native "${QW_NATIVE_BUILD:-$top/build}" ;;
 esac
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-echo "Serving the web form at http://127.0.0.1:$port/ (Ctrl+C stops)"
-exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+# Our own small server: python's http.server alone sends no compressed
+# copies and no Content-Encoding.
+exec "$py" "$top/web/serve.py" "$site"

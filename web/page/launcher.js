@@ -11,6 +11,7 @@
 
 const kAudioRate = 48000;
 const kRestartStatus = 199;
+const kAudioStartMs = 2000;
 
 const params = new URLSearchParams(location.search);
 const headless = params.has('headless');
@@ -26,13 +27,29 @@ const statusLine = document.getElementById('status');
 
 // What the test and the benchmark read.
 const qwStats = { clickMs: null, firstFrameMs: null, frameArrivals: [], painted: 0,
-                  audioState: null, parts: [], virtualNs: 0, atPrompt: false,
+                  audioState: null, parts: [], atPrompt: false,
+                  // When the running program took typed keys: the virtual
+                  // time of the frame it took them after.
+                  keysTaken: [], trace: '',
+                  // The keys held from the browser in full screen.
+                  keyboardLock: null,
                   // The audio context's state now.
                   audio: () => (audio ? audio.context.state : 'none') };
 // The frame on the canvas: its mode and how many of its pixels are lit.
 Object.defineProperty(qwStats, 'shown', { get: () => shown && {
   mode: shown.mode, width: shown.width, height: shown.height,
   lit: new Uint32Array(shown.pixels).reduce((n, p) => n + (p !== 0 ? 1 : 0), 0) } });
+// The frame on the canvas as base64 R G B bytes, for comparing a saved
+// screenshot with it.
+qwStats.shownRgb = () => {
+  if (!shown) return null;
+  const pixels = new Uint32Array(shown.pixels);
+  let text = '';
+  for (const p of pixels) text += String.fromCharCode((p >>> 16) & 0xFF, (p >>> 8) & 0xFF, p & 0xFF);
+  return btoa(text);
+};
+// Seconds of the running program's sound played so far.
+qwStats.heard = () => heard.played / kAudioRate;
 window.qwStats = qwStats;
 let resolveDone;
 window.qwDone = new Promise((resolve) => { resolveDone = resolve; });
@@ -87,65 +104,21 @@ function stopReason(status) {
 
 // ---- the picture ----------------------------------------------------------
 
-const source = document.createElement('canvas');
-const sourceContext = source.getContext('2d');
-const pictureContext = picture.getContext('2d');
+const renderer = QwRenderer.create(picture, { kind: params.get('renderer') === '2d' ? '2d' : 'webgl',
+                                              exact: scaleOff });
+if (scaleOff) renderer.canvas.classList.add('exact');
 let shown = null;           // the frame on the canvas
 let frames = [];            // frames waiting for their moment
-let layoutKey = '';
+qwStats.renderer = renderer.kind;
+Object.defineProperty(qwStats, 'uploads', { get: () => renderer.uploads });
 
-function toImageData(frame) {
-  const image = new ImageData(frame.width, frame.height);
-  const out = new Uint32Array(image.data.buffer);
-  const pixels = new Uint32Array(frame.pixels);
-  // 0x00RRGGBB in, R G B A bytes out.
-  for (let i = 0; i < pixels.length; ++i) {
-    const p = pixels[i];
-    out[i] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
-  }
-  return image;
-}
-
-// The 4:3 picture in the space there is. Sharp scaling: the picture is
-// first enlarged by whole pixels (each axis the least whole factor that
-// reaches the size shown), then the browser shrinks that smoothly to the
-// size shown, so pixels stay crisp with no uneven rows or columns.
-function layout(width, height) {
-  const box = picture.parentElement.getBoundingClientRect();
-  const key = `${width}x${height}@${box.width}x${box.height}x${devicePixelRatio}`;
-  if (key === layoutKey) return;
-  layoutKey = key;
-  if (scaleOff) {
-    picture.width = width;
-    picture.height = height;
-    picture.style.width = width + 'px';
-    picture.style.height = height + 'px';
-    picture.classList.add('exact');
-    return;
-  }
-  const cssWidth = Math.max(1, Math.floor(Math.min(box.width, box.height * 4 / 3)));
-  const cssHeight = Math.max(1, Math.floor(cssWidth * 3 / 4));
-  const kx = Math.max(1, Math.ceil(cssWidth * devicePixelRatio / width));
-  const ky = Math.max(1, Math.ceil(cssHeight * devicePixelRatio / height));
-  picture.width = width * kx;
-  picture.height = height * ky;
-  picture.style.width = cssWidth + 'px';
-  picture.style.height = cssHeight + 'px';
-}
-
-function drawFrame(frame, canvas, context) {
-  source.width = frame.width;
-  source.height = frame.height;
-  sourceContext.putImageData(toImageData(frame), 0, 0);
-  context.imageSmoothingEnabled = false;
-  context.drawImage(source, 0, 0, canvas.width, canvas.height);
-}
+const pauseButton = document.getElementById('pause');
+const shotButton = document.getElementById('shot');
 
 function paint(frame) {
-  layout(frame.width, frame.height);
-  drawFrame(frame, picture, pictureContext);
+  renderer.show(frame);
+  if (shotButton.disabled) shotButton.disabled = false;
   shown = frame;
-  qwStats.virtualNs = frame.virtualNs;
   ++qwStats.painted;
   if (qwStats.firstFrameMs === null && qwStats.clickMs !== null) {
     qwStats.firstFrameMs = performance.now();
@@ -154,14 +127,11 @@ function paint(frame) {
 
 function darkScreen() {
   frames = [];
-  pictureContext.fillStyle = '#000';
-  pictureContext.fillRect(0, 0, picture.width, picture.height);
+  shown = null;
+  renderer.clear();
 }
 
-window.addEventListener('resize', () => {
-  layoutKey = '';
-  if (shown) paint(shown);
-});
+window.addEventListener('resize', () => renderer.redraw());
 
 // ---- sound and the clock the frames are shown by ---------------------------
 
@@ -171,13 +141,23 @@ let partStartMs = 0;
 
 async function openAudio() {
   try {
-    const context = new AudioContext({ sampleRate: kAudioRate, latencyHint: 'interactive' });
+    // Playback buffers: the audio threads wake a few times less often
+    // than for 'interactive', and the picture waits for the output's lag.
+    const context = new AudioContext({ sampleRate: kAudioRate, latencyHint: 'playback' });
     await context.audioWorklet.addModule('audio.js');
     const node = new AudioWorkletNode(context, 'qw-speaker', { numberOfInputs: 0,
                                                                outputChannelCount: [2] });
     node.connect(context.destination);
     node.port.onmessage = (e) => { heard = { played: e.data.played, at: performance.now() }; };
-    if (context.state !== 'running') await context.resume();
+    // A browser with no sound device may never start the context: the
+    // show then goes on without sound rather than wait for it.
+    const started = context.state === 'running' || await Promise.race([
+      context.resume().then(() => true),
+      new Promise((resolve) => setTimeout(() => resolve(false), kAudioStartMs))]);
+    if (!started) {
+      context.close();
+      throw new Error('the browser did not start its sound');
+    }
     audio = { context, node };
   } catch (e) {
     report(`no sound (${e.message}); the show keeps time by the clock`);
@@ -190,28 +170,52 @@ async function openAudio() {
 function heardNs() {
   if (audio && heard.at > 0) {
     const since = paused ? 0 : Math.min(30, performance.now() - heard.at);
-    return (heard.played / kAudioRate) * 1e9 + since * 1e6;
+    // What the worklet has played still has the output's buffer to pass
+    // through before it is heard.
+    const context = audio.context;
+    const lag = context.outputLatency || context.baseLatency || 0;
+    return Math.max(0, (heard.played / kAudioRate - lag) * 1e9 + since * 1e6);
   }
   if (audio) return 0;
   return (performance.now() - partStartMs) * 1e6;
 }
 
-// At each refresh of the display: the newest frame whose time has come.
+// Frames come at the VGA's rate, most of them without pixels: the picture
+// as it was. Only a frame with pixels waits here for its moment, and the
+// display's refreshes are asked for only while one waits, so a standing
+// picture costs the page no work at all.
+let refreshAsked = false;
+let arrivedNs = 0;          // the newest frame's virtual time
+
+function frameArrived(m) {
+  arrivedNs = m.virtualNs;
+  if (!m.pixels) return;
+  frames.push(m);
+  if (!refreshAsked) {
+    refreshAsked = true;
+    requestAnimationFrame(onAnimationFrame);
+  }
+}
+
+// At a refresh of the display: the newest frame whose time has come.
 function onAnimationFrame() {
-  requestAnimationFrame(onAnimationFrame);
+  refreshAsked = false;
   if (frames.length === 0) return;
   const now = heardNs();
   let due = -1;
   for (let i = 0; i < frames.length && frames[i].virtualNs <= now; ++i) due = i;
-  if (due < 0) return;
-  // A frame that came without pixels is the last one with pixels again.
-  let latest = null;
-  for (let i = 0; i <= due; ++i) if (frames[i].pixels) latest = frames[i];
-  const frame = frames[due];
-  frames = frames.slice(due + 1);
-  if (latest) paint(latest);
-  qwStats.virtualNs = frame.virtualNs;
+  if (due >= 0) {
+    paint(frames[due]);
+    frames = frames.slice(due + 1);
+  }
+  if (frames.length > 0) {
+    refreshAsked = true;
+    requestAnimationFrame(onAnimationFrame);
+  }
 }
+
+// The virtual time on the screen: that of the newest frame heard.
+Object.defineProperty(qwStats, 'virtualNs', { get: () => Math.min(arrivedNs, heardNs()) });
 
 // ---- keys, pause, full screen, screenshot ----------------------------------
 
@@ -238,16 +242,24 @@ async function toggleFullScreen() {
   // Esc belongs to the demo: with the keyboard locked the browser leaves
   // full screen only when Esc is held.
   if (navigator.keyboard && navigator.keyboard.lock) {
-    navigator.keyboard.lock(['Escape']).catch(() => {});
+    navigator.keyboard.lock(['Escape']).then(() => { qwStats.keyboardLock = 'Escape'; },
+                                             (e) => { qwStats.keyboardLock = `refused: ${e.name}`; });
   }
 }
+
+// Out of full screen the browser's own Esc comes back.
+document.addEventListener('fullscreenchange', () => {
+  if (document.fullscreenElement || !navigator.keyboard || !navigator.keyboard.unlock) return;
+  navigator.keyboard.unlock();
+  qwStats.keyboardLock = null;
+});
 
 function saveScreenshot() {
   if (!shown) return;
   const canvas = document.createElement('canvas');
   canvas.width = shown.width;
   canvas.height = shown.height;
-  canvas.getContext('2d').putImageData(toImageData(shown), 0, 0);
+  canvas.getContext('2d').putImageData(QwRenderer.toImageData(shown), 0, 0);
   canvas.toBlob((blob) => {
     const link = document.createElement('a');
     const stamp = new Date().toISOString().replace(/[:.]/g, '-');
@@ -275,11 +287,18 @@ document.addEventListener('keydown', (e) => {
     saveScreenshot();
     return;
   }
-  const key = QwKeys.biosKey(e);
-  if (!key) return;
-  e.preventDefault();
-  if (!paused && worker) worker.postMessage({ type: 'key', key });
+  if (sendKey(e)) e.preventDefault();
 });
+
+// A key to the running program, from the keyboard or the page's key strip
+// (an object with the keyboard event's code and modifier fields). False
+// when the key means nothing to the PC.
+function sendKey(e) {
+  const key = QwKeys.biosKey(e);
+  if (!key) return false;
+  if (!paused && worker) worker.postMessage({ type: 'key', key });
+  return true;
+}
 
 document.getElementById('fullscreen').addEventListener('click', () => toggleFullScreen());
 document.getElementById('pause').addEventListener('click', () => setPaused(!paused));
@@ -307,6 +326,7 @@ function runPart(part, option, how) {
       audioPort = channel.port2;
     }
     heard = { played: 0, at: 0 };
+    arrivedNs = 0;
     partStartMs = performance.now();
     const output = [];
     worker = new Worker('worker.js');
@@ -315,10 +335,13 @@ function runPart(part, option, how) {
       switch (m.type) {
         case 'frame':
           qwStats.frameArrivals.push(performance.now());
-          frames.push(m);
+          frameArrived(m);
           break;
         case 'shot':
           how.onShot(part, m);
+          break;
+        case 'keys-taken':
+          qwStats.keysTaken.push({ part, virtualNs: m.virtualNs, count: m.count });
           break;
         case 'progress':
           if (how.onProgress) how.onProgress(part, m.virtualNs);
@@ -386,14 +409,17 @@ async function startWatched(event) {
   qwStats.clickMs = performance.now();
   qwStats.firstFrameMs = null;
   running = true;
+  pauseButton.disabled = false;
   cover.hidden = true;
   statusLine.textContent = '';
-  picture.focus();
+  renderer.canvas.focus();
   if (!audio) await openAudio();
   else if (audio.context.state !== 'running') await audio.context.resume();
   qwStats.audioState = audio ? audio.context.state : 'none';
-  const results = await runShow(optionField.value.trim(), { watched: true });
+  const results = await runShow(optionField.value.trim(),
+                                { watched: true, trace: params.has('trace') });
   qwStats.parts = results.map((r) => ({ part: r.part, status: r.status }));
+  qwStats.trace = results.map((r) => r.trace).join('');
   const last = results.length ? results[results.length - 1].status : 1;
   // The last frames may still wait for their sound.
   await new Promise((resolve) => {
@@ -405,7 +431,7 @@ async function startWatched(event) {
   // COMMAND.COM's prompt below the last screen, on the machine the show
   // left; a key there ends it.
   if (promptProgram && results.length) {
-    statusLine.textContent = 'Press a key to leave the prompt';
+    statusLine.textContent = 'Press a key or tap the screen to leave the prompt';
     qwStats.atPrompt = true;
     await runPart('qwprompt', '', { watched: true, program: promptProgram });
     qwStats.atPrompt = false;
@@ -413,6 +439,7 @@ async function startWatched(event) {
   }
   if (paused) setPaused(false);
   running = false;
+  pauseButton.disabled = shotButton.disabled = true;
   darkScreen();
   coverNote.textContent = last === 0 ? ''
     : last === kRestartStatus ? 'The PC restarted.' : `The show stopped (status ${last}).`;
@@ -453,7 +480,7 @@ async function startHeadless() {
     canvas.width = shots[index].frame.width;
     canvas.height = shots[index].frame.height;
     holder.appendChild(canvas);
-    drawFrame(shots[index].frame, canvas, canvas.getContext('2d'));
+    canvas.getContext('2d').putImageData(QwRenderer.toImageData(shots[index].frame), 0, 0);
     return { width: canvas.width, height: canvas.height };
   };
   resolveDone(window.qwResult);
@@ -461,7 +488,6 @@ async function startHeadless() {
 
 // ---- start ------------------------------------------------------------------
 
-requestAnimationFrame(onAnimationFrame);
 loadFolder().then(() => {
   if (headless) {
     startHeadless();
