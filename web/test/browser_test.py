@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The web form against the native build, in Debian's headless Chromium
-(and Firefox for the whole show):
+(and Firefox for the whole show and the watched form):
 
   - the test form's trace of the whole show equals the native headless
     trace of the same show, line for line, in Chromium and in Firefox; so
@@ -14,31 +14,48 @@
   - watched, an option typed in the cover's field and keys pressed on the
     keyboard reach the program (the cheat menu's secret part, which ends in
     a restart), then the DOS prompt stands on the screen until a key, and
-    the cover comes back.
+    the cover comes back;
+  - the cover: its title, icons and picture load with no error or failed
+    load, no secret option is on the page, Pause and Screenshot are off,
+    and it fits a phone, a desktop and a large screen;
+  - a phone (390 x 844, touch): a tap starts, the key strip stands below
+    the picture, its Esc ends part one with the trace a typed Esc at that
+    moment gives natively, the standing prompt costs next to no uploads,
+    and a tap leaves it for the cover;
+  - offline (the server gone, the browser told so) the kept site plays;
+  - the Screenshot button and F12 save the frame shown, pixel for pixel;
+  - in full screen the keyboard lock keeps Esc for the demo;
+  - in Firefox, watched: sound running, the VGA's rate, paints at most one
+    a display refresh, typed keys reaching the cheat menu, the prompt.
 
 Run by scripts/web.sh --test; prints one line per check and a closing
 'N passed, N failed' line.
 """
 
 import argparse
+import base64
 import contextlib
-import http.server
+import io
+import json
 import os
-import socketserver
-import struct
+import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import traceback
 import urllib.parse
-import zlib
+import urllib.request
 from functools import partial
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from PIL import Image
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.dirname(here))
 import cdp  # noqa: E402
 import marionette  # noqa: E402
+from serve import serve  # noqa: E402
 
 VGA_70HZ = 25175000 / (800 * 449)   # mode 13h and 80 x 25 text: 70.086 Hz
 RATE_TOLERANCE = 0.02
@@ -54,26 +71,6 @@ KEY_CASES = [
 
 
 # ---- helpers -------------------------------------------------------------
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-@contextlib.contextmanager
-def serve(site):
-    """The site on 127.0.0.1 on a free port, in this process."""
-    handler = partial(QuietHandler, directory=site)
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
-    server.daemon_threads = True
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    try:
-        yield f"http://127.0.0.1:{server.server_address[1]}/"
-    finally:
-        server.shutdown()
-        server.server_close()
-
 
 def native_run(native_build, option, keys, extra_env=None):
     """The native launcher's headless run: (exit status, trace text)."""
@@ -122,62 +119,23 @@ def first_difference(expected, actual):
 
 
 def read_png(data):
-    """(width, height, rows of (r, g, b) tuples) of an 8-bit RGB or RGBA PNG."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos, idat, width = 8, b"", None
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour not in (2, 6) or interlace:
-                raise ValueError(f"PNG of depth {depth}, colour type {colour} not read here")
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind = raw[start]
-        line = bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            upleft = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
-            elif kind == 4:
-                p = left + up - upleft
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upleft)
-                pred = left if pa <= pb and pa <= pc else up if pb <= pc else upleft
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
+    """An RGB picture from PNG bytes."""
+    return Image.open(io.BytesIO(data)).convert("RGB")
 
 
 def compare_pictures(native_png, web_png):
     """None when equal, else what differs."""
-    w1, h1, a = read_png(native_png)
-    w2, h2, b = read_png(web_png)
-    if (w1, h1) != (w2, h2):
-        return f"native is {w1}x{h1}, web {w2}x{h2}"
-    differing = [(x, y) for y in range(h1) for x in range(w1) if a[y][x] != b[y][x]]
-    if differing:
-        x, y = differing[0]
-        return (f"{len(differing)} pixels differ, first at ({x}, {y}): "
-                f"native {a[y][x]}, web {b[y][x]}")
-    return None
+    a, b = read_png(native_png), read_png(web_png)
+    if a.size != b.size:
+        return f"native is {a.size[0]}x{a.size[1]}, web {b.size[0]}x{b.size[1]}"
+    pa, pb = a.tobytes(), b.tobytes()
+    if pa == pb:
+        return None
+    width = a.size[0]
+    differing = [i // 3 for i in range(0, len(pa), 3) if pa[i:i + 3] != pb[i:i + 3]]
+    x, y = differing[0] % width, differing[0] // width
+    return (f"{len(differing)} pixels differ, first at ({x}, {y}): "
+            f"native {a.getpixel((x, y))}, web {b.getpixel((x, y))}")
 
 
 # ---- the checks ------------------------------------------------------------
@@ -263,6 +221,8 @@ def check_real_time(ctx):
     assert abs(rate - VGA_70HZ) <= RATE_TOLERANCE * VGA_70HZ, \
         f"{rate:.2f} frames a second, {VGA_70HZ:.3f} wanted within 2 %"
     assert stats["painted"] > 0, "nothing was painted"
+    renderer = browser.evaluate("window.qwStats.renderer")
+    assert renderer == "webgl", f"drawn by {renderer}"
 
     # Pause: after a moment for what was on its way, nothing comes and the
     # sound is suspended; the key again, and the show goes on.
@@ -319,6 +279,325 @@ def check_watched_keys(ctx):
             f"{screen['lit']} lit pixels; the cover back")
 
 
+# The options a visitor who knows the demo types; the page must not list
+# them.
+SECRET_OPTIONS = ("-NANXL", "-UNGSSZMB", "-ZOMBRIX")
+# Sizes the cover must look right at: a phone upright, a desktop, a large
+# screen.
+COVER_VIEWS = [(390, 844), (1280, 960), (2560, 1440)]
+
+
+def page_errors(events):
+    """Console errors, uncaught exceptions and failed or refused loads among
+    the protocol's events."""
+    found = []
+    for e in events:
+        method, p = e.get("method"), e.get("params", {})
+        if method == "Runtime.consoleAPICalled" and p.get("type") == "error":
+            found.append("console: " + " ".join(str(a.get("value", a.get("description")))
+                                                for a in p.get("args", [])))
+        elif method == "Runtime.exceptionThrown":
+            found.append("exception: " + json.dumps(p.get("exceptionDetails", {}))[:300])
+        elif method == "Log.entryAdded" and p["entry"].get("level") == "error":
+            found.append("log: " + p["entry"].get("text", ""))
+        elif method == "Network.responseReceived" and p["response"]["status"] >= 400:
+            found.append(f"{p['response']['status']}: {p['response']['url']}")
+        elif method == "Network.loadingFailed" and not p.get("canceled"):
+            found.append(f"failed: {p.get('errorText')} ({p.get('type')})")
+    return found
+
+
+def check_cover(ctx):
+    """The cover: title, icons and picture load with no error; no secret
+    word on the page; the controls that cannot act are off; it fits."""
+    b = ctx.browser
+    for domain in ("Runtime", "Log", "Network"):
+        b.call(f"{domain}.enable")
+    b.navigate(ctx.url)
+    wait_for(b, "!document.getElementById('start').disabled", 60)
+    # The service worker's copy of the site is made by then, so its loads
+    # were seen too.
+    wait_for(b, "window.qwStats.offline === 'kept'", 60)
+    page = b.evaluate("""(async () => {
+        const links = [...document.querySelectorAll('link[rel~=icon], link[rel=apple-touch-icon]')];
+        const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+        const wanted = links.map((l) => ({ url: l.href, sizes: l.sizes.value || null }))
+          .concat(manifest.icons.map((i) => ({ url: new URL(i.src, location.href).href,
+                                               sizes: i.sizes })));
+        const icons = await Promise.all(wanted.map(async (w) => {
+          const r = await fetch(w.url);
+          const picture = r.ok ? await createImageBitmap(await r.blob()) : null;
+          return { url: w.url, sizes: w.sizes, status: r.status,
+                   size: picture ? `${picture.width}x${picture.height}` : null };
+        }));
+        const art = document.getElementById('cover-art');
+        return { title: document.title, heading: document.querySelector('h1').textContent,
+                 icons, name: manifest.name,
+                 art: [art.complete, art.naturalWidth, art.naturalHeight],
+                 off: ['pause', 'shot'].filter((id) => document.getElementById(id).disabled),
+                 text: document.documentElement.outerHTML };
+    })()""")
+    assert page["title"] == "The Quimblewortian", page["title"]
+    assert page["heading"] == "The Quimblewortian", page["heading"]
+    assert page["name"] == "The Quimblewortian", page["name"]
+    assert page["art"] == [True, 320, 200], f"the cover's picture: {page['art']}"
+    assert len(page["icons"]) >= 3, page["icons"]
+    for icon in page["icons"]:
+        assert icon["status"] == 200, icon
+        assert icon["sizes"] in (None, icon["size"]), f"{icon['url']} is {icon['size']}: {icon}"
+    assert page["off"] == ["pause", "shot"], f"live on the cover: {page['off']}"
+    listed = [w for w in SECRET_OPTIONS if w.lower() in page["text"].lower()]
+    assert not listed, f"the page lists {listed}"
+    errors = page_errors(b.events)
+    assert not errors, errors
+
+    fits = []
+    for width, height in COVER_VIEWS:
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=1, mobile=width < 500)
+        view = b.evaluate("""new Promise((resolve) => requestAnimationFrame(() => {
+            const px = (id) => parseFloat(getComputedStyle(document.getElementById(id)).fontSize);
+            const start = document.getElementById('start').getBoundingClientRect();
+            const tall = [...document.querySelectorAll('#controls button')].filter((button) =>
+              button.getBoundingClientRect().height > 2 * parseFloat(getComputedStyle(button).lineHeight || 20) + 16);
+            resolve({ scroll: document.documentElement.scrollWidth, inner: innerWidth,
+                      text: Math.min(px('blurb'), px('length')), start: [start.top, start.bottom],
+                      height: innerHeight, wrapped: tall.map((button) => button.id) });
+        }))""")
+        where = f"{width}x{height}"
+        assert view["scroll"] <= view["inner"], f"{where}: {view['scroll']} px wide"
+        assert view["text"] >= 16, f"{where}: text of {view['text']} px"
+        assert 0 <= view["start"][0] and view["start"][1] <= view["height"], \
+            f"{where}: the start button at {view['start']}, the view {view['height']} px high"
+        assert not view["wrapped"], f"{where}: {view['wrapped']} wrap"
+        fits.append(where)
+    return (f"title, {len(page['icons'])} icons and the cover's picture loaded, no error; "
+            f"fits {', '.join(fits)}")
+
+
+def check_touch(ctx):
+    """A phone: a tap starts, the strip stands below the picture, its Esc
+    ends part one as the key does, a tap leaves the prompt."""
+    b = ctx.browser
+    b.emulate_phone()
+    b.navigate(ctx.url + "?trace")
+    wait_for(b, "!document.getElementById('start').disabled", 60)
+    on_cover = b.evaluate("window.qwStats.touch()")
+    assert on_cover == {"touching": True, "strip": False}, on_cover
+    start = b.centre("#start")
+    b.tap(start["x"], start["y"])
+    wait_for(b, "window.qwStats.firstFrameMs !== null", 30)
+    wait_for(b, "window.qwStats.virtualNs >= 4e9", 30)
+    layout = b.evaluate("""(() => {
+        const strip = document.getElementById('key-strip');
+        const s = strip.getBoundingClientRect(), c = renderer.canvas.getBoundingClientRect();
+        return { shown: !strip.hidden, stripTop: s.top, stripBottom: s.bottom,
+                 pictureBottom: c.bottom, pictureWidth: c.width, width: innerWidth,
+                 height: innerHeight };
+    })()""")
+    assert layout["shown"], "no key strip on a touch screen"
+    assert layout["stripTop"] >= layout["pictureBottom"] - 0.5, f"the strip covers the picture: {layout}"
+    assert layout["stripBottom"] <= layout["height"], f"the strip is off the screen: {layout}"
+    assert layout["pictureWidth"] >= 0.95 * layout["width"], f"the picture is narrow: {layout}"
+
+    esc = b.centre("#key-strip [data-code=Escape]")
+    b.tap(esc["x"], esc["y"])
+    wait_for(b, "window.qwStats.atPrompt", 120)
+    taken = b.evaluate("window.qwStats.keysTaken")
+    assert [k["part"] for k in taken] == ["qwpart1"] and taken[0]["count"] == 1, taken
+
+    # At the prompt the picture stands but for the cursor: frames keep
+    # coming, nearly all of them without an upload.
+    time.sleep(0.5)
+    before = b.evaluate("[window.qwStats.frameArrivals.length, window.qwStats.uploads]")
+    time.sleep(1.5)
+    after = b.evaluate("[window.qwStats.frameArrivals.length, window.qwStats.uploads]")
+    frames, uploads = after[0] - before[0], after[1] - before[1]
+    assert frames >= 60, f"{frames} frames in 1.5 s at the prompt"
+    assert uploads <= frames // 4, f"{uploads} uploads for {frames} frames of a standing picture"
+
+    screen = b.centre("#picture")
+    b.tap(screen["x"], screen["y"])
+    wait_for(b, "!document.getElementById('cover').hidden", 10)
+    strip_after = b.evaluate("window.qwStats.touch().strip")
+    assert not strip_after, "the key strip stays on the cover"
+
+    ns = int(taken[0]["virtualNs"])
+    at = f"{ns // 10**9}.{ns % 10**9:09d}"
+    status, native = native_run(ctx.native, "", f"qwpart1@{at}:Esc")
+    parts = b.evaluate("window.qwStats.parts")
+    assert parts[-1]["status"] == status, f"native ended with {status}, the page {parts}"
+    diff = first_difference(native, b.evaluate("window.qwStats.trace"))
+    assert diff is None, f"the strip's Esc at {at} s: {diff}"
+    return (f"strip below a {layout['pictureWidth']:.0f} px picture; its Esc at {at} s: "
+            f"{native.count(chr(10))} trace lines equal the key's, status {status}; "
+            f"{uploads} uploads for {frames} frames at the prompt; the cover back")
+
+
+def check_offline(ctx):
+    """Once visited, the site plays with the network gone."""
+    b = ctx.browser
+    with serve(ctx.site) as url:
+        b.navigate(url)
+        wait_for(b, "window.qwStats.offline === 'kept'", 60)
+    # The server is gone, and the browser is told it is offline.
+    b.call("Network.enable")
+    b.call("Network.emulateNetworkConditions", offline=True, latency=0,
+           downloadThroughput=-1, uploadThroughput=-1)
+    click_start(b, url + "?part=2")
+    wait_for(b, "window.qwStats.virtualNs >= 3e9", 30)
+    state = b.evaluate("({ controlled: !!navigator.serviceWorker.controller,"
+                       " audio: window.qwStats.audio(), shown: window.qwStats.shown })")
+    assert state["controlled"], "the page is not the service worker's"
+    assert state["audio"] == "running", state
+    assert state["shown"] and state["shown"]["lit"] > 0, state
+    return f"offline, part two plays ({state['shown']['mode']}, audio {state['audio']})"
+
+
+def check_screenshot(ctx):
+    """The Screenshot button and F12 save the frame on the screen as a PNG."""
+    b = ctx.browser
+    with tempfile.TemporaryDirectory(prefix="qw-downloads-") as folder:
+        b.call("Browser.setDownloadBehavior", session=False, behavior="allow",
+               downloadPath=folder, eventsEnabled=True)
+        click_start(b, ctx.url + "?part=2")
+        wait_for(b, "window.qwStats.virtualNs >= 3e9", 30)
+        b.press("F9")   # the screen stands still while paused
+        time.sleep(0.5)
+        expected = base64.b64decode(b.evaluate("window.qwStats.shownRgb()"))
+        shown = b.evaluate("window.qwStats.shown")
+        saved = []
+        for how in ("button", "F12"):
+            if how == "button":
+                box = b.centre("#shot")
+                b.click(box["x"], box["y"])
+            else:
+                b.press("F12")
+            begin = b.wait_event("Browser.downloadWillBegin", 10)
+            done = b.wait_event("Browser.downloadProgress", 20,
+                                lambda p, g=begin["guid"]: p["guid"] == g and
+                                p["state"] in ("completed", "canceled"))
+            assert done["state"] == "completed", f"{how}: the download was {done['state']}"
+            name = begin["suggestedFilename"]
+            assert name.startswith("quimblewortian-") and name.endswith(".png"), name
+            picture = Image.open(os.path.join(folder, name))
+            assert picture.size == (shown["width"], shown["height"]), \
+                f"{how}: {picture.size}, the screen {shown['width']}x{shown['height']}"
+            assert picture.convert("RGB").tobytes() == expected, f"{how}: not the frame shown"
+            saved.append(name)
+    return f"{len(saved)} PNGs of {shown['width']}x{shown['height']} equal the frame shown"
+
+
+def check_keyboard_lock(ctx):
+    """In full screen Esc is the demo's: the keyboard is locked, Esc reaches
+    the program and full screen stays; out of it the lock is let go."""
+    b = ctx.browser
+    click_start(b, ctx.url)
+    wait_for(b, "window.qwStats.virtualNs >= 2e9", 30)
+    b.press("Enter", b.ALT)
+    wait_for(b, "document.fullscreenElement !== null", 5)
+    wait_for(b, "window.qwStats.keyboardLock !== null", 5)
+    lock = b.evaluate("window.qwStats.keyboardLock")
+    assert lock == "Escape", f"the keyboard lock: {lock}"
+    b.press("Escape")
+    wait_for(b, "window.qwStats.keysTaken.length > 0", 5)
+    full = b.evaluate("document.fullscreenElement !== null")
+    assert full, "Esc left full screen"
+    b.press("Enter", b.ALT)
+    wait_for(b, "document.fullscreenElement === null", 5)
+    wait_for(b, "window.qwStats.keyboardLock === null", 5)
+    return "Esc locked in full screen and taken by part one; let go outside it"
+
+
+@contextlib.contextmanager
+def sound_server():
+    """A PulseAudio server of this test's own with one sink that plays to
+    nowhere at the pace of a sound card, for a browser on a machine with no
+    sound device (Firefox then never starts its audio). Yields the
+    environment that points a program at it."""
+    folder = tempfile.mkdtemp(prefix="qw-pulse-")
+    socket_path = os.path.join(folder, "native")
+    env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder)
+    server = subprocess.Popen(
+        ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+         "--use-pid-file=no", "--system=no",
+         f"--load=module-native-protocol-unix socket={socket_path} auth-anonymous=1",
+         "--load=module-null-sink sink_name=nowhere"],
+        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    try:
+        deadline = time.monotonic() + 10
+        while not os.path.exists(socket_path):
+            if server.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the private PulseAudio server did not start")
+            time.sleep(0.05)
+        yield {"PULSE_SERVER": f"unix:{socket_path}"}
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_firefox_watched(ctx):
+    """The watched form in Firefox: sound running, frames at the VGA's rate
+    and painted at most once a display refresh, typed keys reaching the
+    program, the prompt and the cover back."""
+    with sound_server() as sound:
+        return firefox_watched(ctx, sound)
+
+
+def firefox_watched(ctx, sound):
+    firefox = marionette.Firefox(ctx.firefox, env=sound)
+    try:
+        firefox.navigate(ctx.url + "?scale=off")
+        firefox.wait_for("!document.getElementById('start').disabled", 60)
+        firefox.send_keys("#option", "-NANXL")
+        firefox.click("#start")
+        firefox.wait_for("window.qwStats.firstFrameMs !== null", 30)
+        measured = firefox.run_async(f"""
+            const done = arguments[arguments.length - 1];
+            const s = window.qwStats;
+            let refreshes = 0;
+            const count = () => {{ ++refreshes; requestAnimationFrame(count); }};
+            setTimeout(() => {{
+              requestAnimationFrame(count);
+              const from = performance.now(), heard = s.heard(), painted = s.painted;
+              setTimeout(() => {{
+                const to = performance.now();
+                done({{ frames: s.frameArrivals.filter((t) => t >= from && t < to).length,
+                        seconds: (to - from) / 1000, heard: s.heard() - heard,
+                        painted: s.painted - painted, refreshes, audio: s.audio() }});
+              }}, {REAL_TIME_SECONDS * 1000});
+            }}, 1000);""")
+        firefox.wait_for("window.qwStats.virtualNs >= 10.5e9", 40)
+        for key in ("ArrowDown", "ArrowDown", "Enter"):
+            firefox.press(key)
+            time.sleep(0.3)
+        firefox.wait_for("window.qwStats.atPrompt", 120)
+        parts = firefox.run("return window.qwStats.parts")
+        firefox.press("Enter")
+        firefox.wait_for("!document.getElementById('cover').hidden", 10)
+        note = firefox.run("return document.getElementById('cover-note').textContent")
+    finally:
+        firefox.close()
+    rate = measured["frames"] / measured["seconds"]
+    assert measured["audio"] == "running", f"the audio context is {measured['audio']}"
+    assert abs(measured["heard"] - measured["seconds"]) <= 0.1 * measured["seconds"], \
+        f"{measured['heard']:.2f} s of sound heard in {measured['seconds']:.2f} s"
+    assert abs(rate - VGA_70HZ) <= RATE_TOLERANCE * VGA_70HZ, \
+        f"{rate:.2f} frames a second, {VGA_70HZ:.3f} wanted within 2 %"
+    assert measured["painted"] <= measured["refreshes"] + 1, measured
+    assert parts == [{"part": "qwpart1", "status": 199}], parts
+    assert note == "The PC restarted.", note
+    return (f"{rate:.2f} Hz, {measured['heard']:.2f} s heard in {measured['seconds']:.2f} s, "
+            f"{measured['painted']} paints in {measured['refreshes']} refreshes; the keys reached "
+            f"the cheat menu, the prompt and the cover back")
+
+
 def check_firefox(ctx):
     """The test form in Debian's Firefox too: the whole show's trace."""
     status, native = native_run(ctx.native, "", "")
@@ -359,7 +638,13 @@ def main():
     checks.append(("real time: 70 Hz frames, audio running, pause, full screen",
                    check_real_time))
     checks.append(("watched: option field, keys, restart, prompt", check_watched_keys))
+    checks.append(("cover: title, icons, no error, fits every size", check_cover))
+    checks.append(("touch 390x844: tap, key strip, strip Esc as the key's, prompt", check_touch))
+    checks.append(("offline: the kept site plays with no network", check_offline))
+    checks.append(("screenshot: the button and F12 save the frame shown", check_screenshot))
+    checks.append(("full screen: the keyboard lock keeps Esc for the demo", check_keyboard_lock))
     checks.append(("Firefox: whole show, web trace equals native", check_firefox))
+    checks.append(("Firefox watched: sound, pacing, keys, prompt", check_firefox_watched))
     checks = [c for c in checks if args.only in c[0]]
 
     passed = failed = 0
@@ -367,7 +652,7 @@ def main():
         class Context:
             pass
         ctx = Context()
-        ctx.url, ctx.native, ctx.firefox = url, args.native, args.firefox
+        ctx.url, ctx.native, ctx.firefox, ctx.site = url, args.native, args.firefox, args.site
         for name, check in checks:
             # A fresh browser for each check: nothing carries over.
             ctx.browser = cdp.Browser(args.chromium)

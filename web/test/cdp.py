@@ -1,6 +1,6 @@
 """A small client of Chromium's DevTools protocol: starts a headless
 Chromium, opens one page and sends it commands over the protocol's
-WebSocket (RFC 6455 framing, text frames only, no extensions)."""
+WebSocket (Debian's python3-websocket)."""
 
 import base64
 import json
@@ -8,90 +8,15 @@ import os
 import re
 import select
 import shutil
-import socket
-import struct
 import subprocess
 import tempfile
 import time
 
+import websocket
+
 
 class ProtocolError(Exception):
     pass
-
-
-class WebSocket:
-    def __init__(self, url, timeout):
-        m = re.match(r"ws://([^:/]+):(\d+)(/.*)", url)
-        if not m:
-            raise ProtocolError(f"not a ws:// address: {url}")
-        host, port, path = m.group(1), int(m.group(2)), m.group(3)
-        self.sock = socket.create_connection((host, port), timeout=timeout)
-        key = base64.b64encode(os.urandom(16)).decode()
-        request = (f"GET {path} HTTP/1.1\r\nHost: {host}:{port}\r\nUpgrade: websocket\r\n"
-                   f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
-                   "Sec-WebSocket-Version: 13\r\n\r\n")
-        self.sock.sendall(request.encode())
-        reply = b""
-        while b"\r\n\r\n" not in reply:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise ProtocolError("connection closed during the handshake")
-            reply += chunk
-        head, self.pending = reply.split(b"\r\n\r\n", 1)
-        if b" 101 " not in head.split(b"\r\n")[0]:
-            raise ProtocolError(f"handshake refused: {head[:200]!r}")
-
-    def _read(self, n):
-        while len(self.pending) < n:
-            chunk = self.sock.recv(1 << 20)
-            if not chunk:
-                raise ProtocolError("connection closed")
-            self.pending += chunk
-        data, self.pending = self.pending[:n], self.pending[n:]
-        return data
-
-    def send(self, text):
-        payload = text.encode()
-        header = bytes([0x81])
-        n = len(payload)
-        if n < 126:
-            header += bytes([0x80 | n])
-        elif n < 65536:
-            header += bytes([0x80 | 126]) + struct.pack(">H", n)
-        else:
-            header += bytes([0x80 | 127]) + struct.pack(">Q", n)
-        mask = os.urandom(4)
-        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        self.sock.sendall(header + mask + masked)
-
-    def receive(self):
-        message = b""
-        while True:
-            b0, b1 = self._read(2)
-            opcode = b0 & 0x0F
-            n = b1 & 0x7F
-            if n == 126:
-                n = struct.unpack(">H", self._read(2))[0]
-            elif n == 127:
-                n = struct.unpack(">Q", self._read(8))[0]
-            if b1 & 0x80:
-                mask = self._read(4)
-                data = bytes(b ^ mask[i % 4] for i, b in enumerate(self._read(n)))
-            else:
-                data = self._read(n)
-            if opcode == 0x8:
-                raise ProtocolError("connection closed by the browser")
-            if opcode == 0x9:  # ping: answer, keep reading
-                continue
-            message += data
-            if b0 & 0x80:
-                return message.decode()
-
-    def close(self):
-        try:
-            self.sock.close()
-        except OSError:
-            pass
 
 
 class Browser:
@@ -99,15 +24,18 @@ class Browser:
 
     def __init__(self, chromium="/usr/bin/chromium", width=1280, height=1000, extra=()):
         self.profile = tempfile.mkdtemp(prefix="qw-chromium-")
-        args = [chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
-                "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
+        # Chromium refuses to start as root with its sandbox on.
+        root = ["--no-sandbox"] if hasattr(os, "geteuid") and os.geteuid() == 0 else []
+        args = [chromium, "--headless=new", *root, "--disable-gpu", "--disable-quic",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--enable-unsafe-swiftshader", "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
                 "--no-first-run", "--no-default-browser-check",
                 "--force-color-profile=srgb", "--force-device-scale-factor=1",
                 f"--window-size={width},{height}", *extra, "about:blank"]
         self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         start_new_session=True)
         url = self._devtools_url(timeout=30)
-        self.ws = WebSocket(url, timeout=600)
+        self.ws = websocket.create_connection(url, timeout=600, suppress_origin=True)
         self.next_id = 0
         self.events = []
         targets = self.call("Target.getTargets")["targetInfos"]
@@ -150,12 +78,32 @@ class Browser:
             message["sessionId"] = self.session
         self.ws.send(json.dumps(message))
         while True:
-            reply = json.loads(self.ws.receive())
+            reply = json.loads(self.ws.recv())
             if reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise ProtocolError(f"{method}: {reply['error']}")
                 return reply.get("result", {})
             self.events.append(reply)
+
+    def wait_event(self, method, seconds, match=lambda params: True):
+        """The parameters of the first event `method` (seen or to come) that
+        `match` takes, within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while True:
+            for i, event in enumerate(self.events):
+                if event.get("method") == method and match(event.get("params", {})):
+                    del self.events[i]
+                    return event["params"]
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise ProtocolError(f"no {method} event within {seconds} s")
+            self.ws.settimeout(left)
+            try:
+                self.events.append(json.loads(self.ws.recv()))
+            except websocket.WebSocketTimeoutException:
+                pass
+            finally:
+                self.ws.settimeout(600)
 
     def evaluate(self, expression, timeout_ms=None):
         """The value of a JavaScript expression in the page; a promise is
@@ -184,6 +132,18 @@ class Browser:
                            clip={"x": x, "y": y, "width": width, "height": height, "scale": 1})
         return base64.b64decode(result["data"])
 
+    def emulate_phone(self, width=390, height=844):
+        """A touch screen of a phone's size, held upright."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def tap(self, x, y):
+        """A finger on the screen and off it again."""
+        point = [{"x": x, "y": y, "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
@@ -194,7 +154,7 @@ class Browser:
     KEYS = {
         "ArrowDown": ("ArrowDown", 40, ""), "ArrowUp": ("ArrowUp", 38, ""),
         "Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, ""),
-        "F9": ("F9", 120, ""), "Pause": ("Pause", 19, ""),
+        "F9": ("F9", 120, ""), "F12": ("F12", 123, ""), "Pause": ("Pause", 19, ""),
     }
     ALT, CTRL, SHIFT = 1, 2, 8
 

@@ -17,16 +17,20 @@ class MarionetteError(Exception):
 
 
 class Firefox:
-    def __init__(self, firefox="/usr/bin/firefox-esr", timeout=60):
+    def __init__(self, firefox="/usr/bin/firefox-esr", timeout=60, env=None):
         self.profile = tempfile.mkdtemp(prefix="qw-firefox-")
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             f.write('user_pref("marionette.port", 0);\n'
                     'user_pref("browser.shell.checkDefaultBrowser", false);\n'
                     'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n'
-                    'user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);\n')
+                    'user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);\n'
+                    # Sound may start on the click that starts the show.
+                    'user_pref("media.autoplay.default", 0);\n'
+                    'user_pref("media.autoplay.blocking_policy", 0);\n')
         self.process = subprocess.Popen(
             [firefox, "--headless", "--marionette", "--no-remote", "--profile", self.profile],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+            env=dict(os.environ, **(env or {})))
         port_file = os.path.join(self.profile, "MarionetteActivePort")
         deadline = time.monotonic() + timeout
         while not os.path.exists(port_file):
@@ -77,6 +81,43 @@ class Firefox:
     def run_async(self, body):
         """Runs a script whose last argument is the callback for its result."""
         return self.call("WebDriver:ExecuteAsyncScript", script=body, args=[])["value"]
+
+    def run(self, body):
+        """Runs a script in the page; its `return` is the result."""
+        return self.call("WebDriver:ExecuteScript", script=body, args=[])["value"]
+
+    def wait_for(self, condition, seconds):
+        """Waits in the page until a JavaScript condition holds."""
+        ok = self.run_async(f"""const done = arguments[arguments.length - 1];
+            const until = performance.now() + {seconds * 1000};
+            const test = () => ({condition}) ? done(true)
+                : performance.now() > until ? done(false) : setTimeout(test, 20);
+            test();""")
+        if not ok:
+            raise AssertionError(f"waited {seconds} s in vain for {condition}")
+
+    def _element(self, selector):
+        found = self.call("WebDriver:FindElement", using="css selector", value=selector)
+        return next(iter(found["value"].values()))
+
+    def click(self, selector):
+        """A click on an element, as a person's."""
+        self.call("WebDriver:ElementClick", id=self._element(selector))
+
+    def send_keys(self, selector, text):
+        """Text typed into an element."""
+        self.call("WebDriver:ElementSendKeys", id=self._element(selector), text=text)
+
+    # WebDriver's code points for the keys without a character.
+    KEYS = {"ArrowDown": "\ue015", "ArrowUp": "\ue013", "Enter": "\ue007", "Escape": "\ue00c"}
+
+    def press(self, key):
+        """A key pressed and let go, on the page's focused element."""
+        value = self.KEYS.get(key, key)
+        self.call("WebDriver:PerformActions", actions=[{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}])
+        self.call("WebDriver:ReleaseActions")
 
     def close(self):
         try:
