@@ -33,9 +33,9 @@ import serve  # noqa: E402
 SCENE_FROM_S = 5.0       # part two's scene with the music starts within a second
 SCENE_SECONDS = 20.0
 # The native window under Xvfb at 1280 x 1024 opens at 1280 x 960; the
-# page's window leaves that for the picture above its controls.
+# page's view leaves that for the picture above its controls.
 XVFB_SCREEN = "1280x1024x24"
-CHROMIUM_WINDOW = (1280, 1020)
+CHROMIUM_VIEW = (1280, 1020)
 
 
 def click_start(browser, url):
@@ -89,8 +89,10 @@ def site_sizes(site):
 
 
 def chromium_share(chromium, url):
-    browser = cdp.Browser(chromium, width=CHROMIUM_WINDOW[0], height=CHROMIUM_WINDOW[1])
+    browser = cdp.Browser(chromium)
     try:
+        browser.call("Emulation.setDeviceMetricsOverride", width=CHROMIUM_VIEW[0],
+                     height=CHROMIUM_VIEW[1], deviceScaleFactor=1, mobile=False)
         click_start(browser, url + "?part=2")
         started = time.monotonic()
         share = share_over(browser.process.pid, SCENE_FROM_S, SCENE_SECONDS, started)

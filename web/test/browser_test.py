@@ -553,6 +553,8 @@ def check_firefox_watched(ctx):
 def firefox_watched(ctx, sound):
     firefox = marionette.Firefox(ctx.firefox, env=sound)
     try:
+        # Nothing here takes minutes: a script that does fails, and says so.
+        firefox.call("WebDriver:SetTimeouts", script=180000)
         firefox.navigate(ctx.url + "?scale=off")
         firefox.wait_for("!document.getElementById('start').disabled", 60)
         firefox.send_keys("#option", "-NANXL")
