@@ -212,6 +212,25 @@ TEST_F(Installed, AConfigOfTheWrongSizeIsRenewedAndAnIntactCopyIsLeftAlone) {
   EXPECT_EQ(fs::last_write_time(Copy("qwdat.001")), before) << "an intact file was written";
 }
 
+TEST_F(Installed, ALinkInTheCopyIsNeverWrittenThrough) {
+  const std::map<std::string, std::string> quick = {{"VPC_KEYS", "qwpart2@0.5:Esc"}};
+  ASSERT_EQ(Play({"--part=2"}, quick).status, 199);
+  // Someone's file elsewhere, linked in where a data file was.
+  const std::string victim = home_ + "/notes.txt";
+  std::ofstream(victim) << "mine";
+  if (as_nobody_) {
+    ASSERT_EQ(chown(victim.c_str(), kNobody, kNobody), 0);
+  }
+  fs::remove(Copy("qwdat.002"));
+  fs::create_symlink(victim, Copy("qwdat.002"));
+
+  const RunResult r = Play({"--part=2"}, quick);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("qwdat.002"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(victim), "mine");
+  EXPECT_TRUE(fs::is_symlink(Copy("qwdat.002")));
+}
+
 TEST_F(Installed, XdgDataHomeNamesTheFolderOfTheCopy) {
   const std::string data = home_ + "/data";
   const RunResult r =

@@ -3,15 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
 
+#include "engine/parts.h"
 #include "installed_paths.h"
 #include "tools/quimbo/demo_lock.h"
-#include "engine/parts.h"
 #include "vpc/dos_files.h"
 #include "vpc/host/host_files.h"
 #include "vpc/host/quoted.h"
@@ -84,7 +86,7 @@ bool BringIn(const fs::path& from, const fs::path& folder, bool quiet) {
   const std::optional<std::string> installed = ReadWhole(from);
   if (!installed) {
     std::fprintf(stderr, "quimbo: cannot read the installed %s\n",
-                 vpc::Quoted(from.string()).c_str());
+                 vpc::QuotedPath(from.string()).c_str());
     return false;
   }
   const fs::path copy = CopyOf(folder, name);
@@ -92,14 +94,19 @@ bool BringIn(const fs::path& from, const fs::path& folder, bool quiet) {
   const bool runs = stat(from.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
   const Verdict verdict = Compare(copy, *installed, name, runs);
   if (verdict == Verdict::kSame) return true;
+  // The copy's names are the launcher's own: whatever stands at one that
+  // is not a plain file is refused, never written through. A program is
+  // made one that runs before a byte is in it.
   std::string why;
-  if (!vpc::host::ReplaceFile(copy.string(), *installed, &why)) {
-    std::fprintf(stderr, "quimbo: %s\n", vpc::Quoted(why).c_str());
-    return false;
+  vpc::host::NewFile file;
+  bool ok = file.Open(copy.string(), vpc::host::AtName::kOwnName, &why);
+  if (ok && runs && fchmod(file.fd(), 0755) != 0) {
+    why = "cannot make " + vpc::QuotedPath(copy.string()) + " a program: " + std::strerror(errno);
+    ok = false;
   }
-  // The door writes plain files; a program must stay one that runs.
-  if (runs && chmod(copy.c_str(), 0755) != 0) {
-    std::fprintf(stderr, "quimbo: cannot make %s a program\n", vpc::Quoted(copy.string()).c_str());
+  ok = ok && file.Write(installed->data(), installed->size(), &why) && file.Commit(&why);
+  if (!ok) {
+    std::fprintf(stderr, "quimbo: %s\n", why.c_str());
     return false;
   }
   if (!quiet) {
@@ -118,7 +125,7 @@ std::vector<fs::path> InstalledFiles(const InstalledDemo& installed, std::string
       if (entry.is_regular_file(ec)) files.push_back(entry.path());
     }
     if (ec) {
-      *why = "cannot read the installed demo in " + vpc::Quoted(folder.string()) + ": " +
+      *why = "cannot read the installed demo in " + vpc::QuotedPath(folder.string()) + ": " +
              ec.message();
       return {};
     }
@@ -156,7 +163,7 @@ bool MendUserDemoFolder(const InstalledDemo& installed, const fs::path& folder) 
   umask(mask);
   if (ec) {
     std::fprintf(stderr, "quimbo: cannot make the demo folder %s: %s\n",
-                 vpc::Quoted(folder.string()).c_str(), ec.message().c_str());
+                 vpc::QuotedPath(folder.string()).c_str(), ec.message().c_str());
     return false;
   }
   std::string why;
@@ -172,7 +179,7 @@ bool MendUserDemoFolder(const InstalledDemo& installed, const fs::path& folder) 
   close(lock);
   if (first && ok)
     std::fprintf(stderr, "quimbo: the show plays from its own copy in %s\n",
-                 vpc::Quoted(folder.string()).c_str());
+                 vpc::QuotedPath(folder.string()).c_str());
   return ok;
 }
 
