@@ -160,14 +160,8 @@ std::vector<std::string> Hints(const std::vector<std::string>& written,
         mend = "set VPC_SOUNDCARD=" + std::string(types[static_cast<size_t>(type)]->name) + ", or ";
       }
     }
-    std::string device = "detect";
-    if (card) {
-      for (const soundkit::SoundDevice& d : devices) {
-        if (d.family && *d.family == card->family) device = std::string(d.key);
-      }
-    } else {
-      device = "none";
-    }
+    // setup takes the PC's card by the name VPC_SOUNDCARD gives it.
+    const std::string device = card ? std::string(card->name) : std::string("none");
     hints.push_back(mend + "run " + SetupCommand(demo_folder) + " --device=" + device);
   }
   return hints;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the demo and plays it in a window (headless when there is no
-# display). Arguments go to the launcher: an option, --part=2, --help.
+# display). Arguments go to the launcher: --part=2, --help, the demo's option.
 # The build is quiet: its output goes to build/play-build.log, and while
 # something is being built one line on stderr says how far it is.
 set -euo pipefail

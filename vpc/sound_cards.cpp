@@ -35,4 +35,9 @@ bool IsSoundCardSetting(std::string_view setting) {
   return setting == "none" || FindSoundCard(setting) != nullptr;
 }
 
+std::string SoundCardSetting(const SoundCard& card) {
+  return "VPC_SOUNDCARD=" + std::string(card.name) +
+         (card.name == kDefaultCard ? ", the default" : "");
+}
+
 }  // namespace vpc

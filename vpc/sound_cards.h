@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vpc {
@@ -30,5 +31,9 @@ std::span<const SoundCard> SoundCards();
 // and unknown names give nullptr (tell them apart with IsSoundCardSetting).
 const SoundCard* FindSoundCard(std::string_view setting);
 bool IsSoundCardSetting(std::string_view setting);
+
+// The setting that gives the PC `card`, as a person would write it:
+// "VPC_SOUNDCARD=sb16", with ", the default" when it is the default card.
+std::string SoundCardSetting(const SoundCard& card);
 
 }  // namespace vpc

@@ -74,6 +74,50 @@ TEST(Quimbo, HelpAndBadFlags) {
   EXPECT_TRUE(demo.Has("qwpart1.dat"));
 }
 
+// The launcher's own flags come first, their values joined by "=" or
+// apart; the first other word, or the word after "--", is the demo's
+// option, handed on as it is; later words are ignored, and said to be.
+TEST(Quimbo, TheCommandLineFormsPlayTheSameShow) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args, same_as;
+    std::string keys;
+    int status;
+    const char* said;  // the line on stderr that only `args` gives
+  };
+  const Case cases[] = {
+      {"--part apart", {"--part", "2"}, {"--part=2"}, "qwpart2@2:Esc", 199, ""},
+      {"--part=1 is the whole show", {"--part=1", "-ZOMBRIX"}, {"-ZOMBRIX"}, "", 199, ""},
+      {"help after --", {"--", "/?"}, {"/?"}, "", 0, ""},
+      {"the cheat menu's option", {"-NANXL"}, {"--", "-NANXL"}, "qwpart1@12:Esc", 0, ""},
+      {"a word like a flag after --", {"--", "--part=2"}, {"--part=1", "--", "--part=2"},
+       "qwpart2@1:Esc", 199, ""},
+      {"later words", {"-ZOMBRIX", "extra", "--part=2"}, {"-ZOMBRIX"}, "", 199,
+       "quimbo: the demo takes one option, \"-ZOMBRIX\"; ignored: \"extra\" \"--part=2\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoCopy demo;
+    const RunResult given = demo.Run("quimbo", c.args, {{"VPC_KEYS", c.keys}});
+    const std::string trace = demo.Trace();
+    std::filesystem::remove(demo.Path("trace"));
+    const RunResult same = demo.Run("quimbo", c.same_as, {{"VPC_KEYS", c.keys}});
+    EXPECT_EQ(given.status, c.status) << given.err;
+    EXPECT_EQ(same.status, c.status) << same.err;
+    EXPECT_EQ(given.err, c.said + same.err);
+    EXPECT_NE(trace.find("# qwpart"), std::string::npos);
+    EXPECT_EQ(trace, demo.Trace());
+  }
+  // The option reaches the demo: the cheat menu's show is not the plain one.
+  DemoCopy demo;
+  demo.Run("quimbo", {}, {{"VPC_KEYS", "qwpart1@12:Esc"}});
+  const std::string plain = demo.Trace();
+  std::filesystem::remove(demo.Path("trace"));
+  EXPECT_EQ(demo.Run("quimbo", {"-NANXL"}, {{"VPC_KEYS", "qwpart1@12:Esc"}}).err,
+            "quimbo: part one: Sucker!\n");
+  EXPECT_NE(demo.Trace(), plain);
+}
+
 TEST(Quimbo, EachPartKeepsItsOwnCaptureAndTheWaitAtThePromptRecordsNothing) {
   DemoCopy demo;
   demo.Write("midas.cfg", std::string(14, '\0'));

@@ -75,7 +75,7 @@ TEST(ShowMessages, APartsScreenMessageAndItsHintReachStderr) {
        {"quimbo: part one: MIDAS Error: Sound Device hardware failure",
         "quimbo: part one: MIDAS.CFG names the Gravis UltraSound (device 0), the virtual PC "
         "has a Sound Blaster 16 (VPC_SOUNDCARD=sb16, the default)",
-        "quimbo: part one: set VPC_SOUNDCARD=gus, or run DIR/setup --device=sb"}},
+        "quimbo: part one: set VPC_SOUNDCARD=gus, or run DIR/setup --device=sb16"}},
       {"a Sound Blaster named, a PC without a card",
        [](DemoCopy& d) {
          // Written by hand, in lower case: DOS finds it all the same.

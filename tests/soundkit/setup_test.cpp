@@ -16,11 +16,14 @@ class SetupTest : public KitTest {
   // Runs a copy of the setup program that lives in the PC's folder, as the
   // staged one lives in the demo folder; its exit status, with what it
   // printed.
-  int Setup(const std::string& args, const std::string& input = "") {
+  int Setup(const std::string& args, const std::string& input = "",
+            const std::string& soundcard = "") {
     const std::string program = dir_ + "/setup";
     if (!std::filesystem::exists(program)) std::filesystem::copy_file(QW_SETUP, program);
-    const std::string command = "cd '" + dir_ + "' && printf '" + input + "' | ./setup " +
-                                args + " >out.txt 2>&1";
+    const std::string card = soundcard.empty() ? "unset VPC_SOUNDCARD; "
+                                               : "export VPC_SOUNDCARD=" + soundcard + "; ";
+    const std::string command = "cd '" + dir_ + "' && " + card + "printf '" + input +
+                                "' | ./setup " + args + " >out.txt 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(dir_ + "/out.txt");
     output_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -38,9 +41,10 @@ TEST_F(SetupTest, WhatItWritesTheKitReads) {
     std::string args, input;
     sk::SoundConfig expected;
   };
-  auto config = [](int16_t device, uint16_t rate, uint16_t mode) {
+  auto config = [](int16_t device, uint16_t rate, uint16_t mode, int16_t card_type = -1) {
     sk::SoundConfig c;
     c.device = device;
+    c.card_type = card_type;
     c.mixing_rate = rate;
     c.output_mode = mode;
     return c;
@@ -54,6 +58,12 @@ TEST_F(SetupTest, WhatItWritesTheKitReads) {
       {"", "wss\\n48000\\n0\\n", config(2, 48000, 0)},
       {"", "9\\nnone\\nfast\\n8000\\n\\n", config(4, 8000, 0)},  // refused answers asked again
       {"", "\\n\\n\\n", config(4, 8000, 0)},
+      // A card's name gives its device and its card type, which later
+      // changes keep; a device's name leaves the card type to the device.
+      {"--device=sb16", "", config(3, 8000, 0, 3)},
+      {"--rate=22050", "", config(3, 22050, 0, 3)},
+      {"", "pasplus\\n\\n\\n", config(1, 22050, 0, 2)},
+      {"--device sb", "", config(3, 22050, 0)},
   };
   BootWith("", false);
   for (const Case& c : cases) {
@@ -63,13 +73,71 @@ TEST_F(SetupTest, WhatItWritesTheKitReads) {
     EXPECT_EQ(read.device, c.expected.device) << c.args << c.input;
     EXPECT_EQ(read.mixing_rate, c.expected.mixing_rate) << c.args << c.input;
     EXPECT_EQ(read.output_mode, c.expected.output_mode) << c.args << c.input;
-    EXPECT_EQ(read.card_type, -1);
+    EXPECT_EQ(read.card_type, c.expected.card_type) << c.args << c.input;
     EXPECT_EQ(read.port, -1);
     EXPECT_EQ(read.irq, -1);
     EXPECT_EQ(read.dma, -1);
     EXPECT_EQ(sk::CheckConfig(read, nullptr), sk::kOk);
     EXPECT_EQ(std::filesystem::file_size(dir_ + "/MIDAS.CFG"), 14u);
   }
+}
+
+// setup writes what was asked, and says so when the virtual PC's card
+// (VPC_SOUNDCARD, as the demo will be played) would not answer to it;
+// whether it says so is whether the kit finds the card.
+TEST_F(SetupTest, SaysWhenTheVirtualPcLacksTheChosenCard) {
+  struct Case {
+    std::string soundcard, device;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"", "sb16", ""},
+      {"", "sb", ""},
+      {"", "detect", ""},
+      {"", "none", ""},
+      {"", "gus",
+       "setup: the virtual PC has a Sound Blaster 16 (VPC_SOUNDCARD=sb16, the default): the demo "
+       "will stop with \"Sound Device hardware failure\" unless played with VPC_SOUNDCARD=gus\n"},
+      {"", "1", "unless played with VPC_SOUNDCARD=pas\n"},
+      {"", "sbpro", "unless played with VPC_SOUNDCARD=sbpro\n"},
+      {"sbpro", "sb16", "has a Sound Blaster Pro (VPC_SOUNDCARD=sbpro): "},
+      {"sbpro", "sb", ""},
+      {"pas16", "pas16", ""},
+      {"pas16", "pasplus", "unless played with VPC_SOUNDCARD=pasplus\n"},
+      {"none", "wss", "has no sound card (VPC_SOUNDCARD=none): "},
+      {"none", "none", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "VPC_SOUNDCARD=" + c.soundcard + " --device=" + c.device;
+    BootWith(c.soundcard, false);
+    ASSERT_EQ(Setup("--device=" + c.device, "", c.soundcard), 0) << what << ": " << output_;
+    ASSERT_EQ(sk::SoundLoadConfig("MIDAS.CFG"), sk::kOk) << what;
+    const bool found = sk::SoundInit() == sk::kOk;
+    sk::SoundClose();
+    const size_t said = output_.find("setup: the virtual PC has ");
+    EXPECT_EQ(said == std::string::npos, found) << what << ": " << output_;
+    if (*c.warning) {
+      EXPECT_NE(output_.find(c.warning), std::string::npos) << what << ": " << output_;
+    }
+    EXPECT_EQ(output_.find("setup: ", said + 1), std::string::npos) << "said once: " << output_;
+  }
+}
+
+// The card table shows which card the virtual PC holds, and so does the
+// device list, by the names setup takes.
+TEST_F(SetupTest, HelpMarksTheCardOfTheVirtualPc) {
+  for (const char* soundcard : {"sb16", "pas16", "gus"}) {
+    ASSERT_EQ(Setup("--help", "", soundcard), 0);
+    EXPECT_NE(output_.find(std::string("\n* ") + soundcard + " "), std::string::npos)
+        << soundcard << ": " << output_;
+    EXPECT_EQ(output_.find("\n* "), output_.rfind("\n* ")) << soundcard;
+    EXPECT_NE(output_.find(std::string("(the virtual PC has ") + soundcard + ")"),
+              std::string::npos)
+        << soundcard;
+  }
+  ASSERT_EQ(Setup("--help", "", "none"), 0);
+  EXPECT_EQ(output_.find("\n* "), std::string::npos);
+  EXPECT_EQ(output_.find("the virtual PC has"), std::string::npos);
 }
 
 TEST_F(SetupTest, RefusesWhatTheKitRefuses) {
@@ -184,7 +252,10 @@ TEST_F(SetupTest, HelpListsTheDevicesAndCardsAndWritesNothing) {
       EXPECT_NE(output_.find(device.name), std::string::npos) << args << ": " << device.name;
     }
     for (const vpc::SoundCard& card : vpc::SoundCards()) {
-      EXPECT_NE(output_.find("  " + std::string(card.name) + " "), std::string::npos)
+      // Marked "*" when the virtual PC holds it.
+      const std::string row = " " + std::string(card.name) + " ";
+      EXPECT_TRUE(output_.find("\n " + row) != std::string::npos ||
+                  output_.find("\n*" + row) != std::string::npos)
           << args << ": " << card.name;
       EXPECT_NE(output_.find(card.description), std::string::npos) << args;
     }

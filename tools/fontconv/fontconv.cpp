@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "project_version.h"
+#include "tools/common/command_line.h"
 #include "vpc/host/cp437.h"
 
 namespace {
@@ -313,33 +313,15 @@ int main(int argc, char** argv) {
   std::string out_path;
   std::vector<std::string> font16_sources, font8_sources;
   bool verbose = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      printf("fontconv %s\n", qw::kVersion);
-      return 0;
-    }
-    if (a == "--verbose") {
-      verbose = true;
-      continue;
-    }
-    if ((a == "--out" || a == "--font16" || a == "--font8") && i + 1 < argc) {
-      std::string v = argv[++i];
-      if (a == "--out") out_path = v;
-      else if (a == "--font16") font16_sources.push_back(v);
-      else font8_sources.push_back(v);
-      continue;
-    }
-    fprintf(stderr, "fontconv: unexpected argument '%s'\n\n%s", a.c_str(), kUsage);
-    return 2;
-  }
+  qw::ToolCommandLine command_line("fontconv", kUsage);
+  CLI::App& app = command_line.app();
+  app.add_option("--out", out_path)->type_name("file name");
+  app.add_option("--font16", font16_sources)->type_name("font");
+  app.add_option("--font8", font8_sources)->type_name("font");
+  app.add_flag("--verbose", verbose)->disable_flag_override();
+  if (const auto status = command_line.Parse(argc, argv)) return *status;
   if (out_path.empty() || font16_sources.empty() || font8_sources.empty()) {
-    fprintf(stderr, "fontconv: --out, --font16 and --font8 are required\n\n%s", kUsage);
-    return 2;
+    return command_line.Misuse("--out, --font16 and --font8 are required");
   }
 
   std::vector<Font> fonts16(font16_sources.size()), fonts8(font8_sources.size());

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "project_version.h"
+#include "tools/common/command_line.h"
 #include "tools/mkdata/contact_sheet.h"
 #include "tools/mkdata/data_files.h"
 #include "tools/mkdata/desktop_icons.h"
@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
-
-void PrintUsage(FILE* to) {
-  std::fputs(
+const char kUsage[] =
       "Usage: mkdata --out DIR [--sheet FILE.png]\n"
       "       mkdata --sheet FILE.png\n"
       "       mkdata --list\n"
@@ -41,15 +38,7 @@ void PrintUsage(FILE* to) {
       "  --version          the version of this tool\n"
       "\n"
       "Exit status: 0 done; 1 a file could not be made or written; 2 a command\n"
-      "line not understood.\n",
-      to);
-}
-
-int BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "mkdata: %s\n\n", message.c_str());
-  PrintUsage(stderr);
-  return kExitUsage;
-}
+      "line not understood.\n";
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,27 +52,16 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 int main(int argc, char** argv) {
   std::string out, sheet, web, icons;
   bool list = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("mkdata %s\n", qw::kVersion);
-      return 0;
-    } else if (arg == "--out" || arg == "--sheet" || arg == "--web" || arg == "--icons") {
-      if (i + 1 == argc) {
-        return BadCommandLine(arg + " needs a " + (arg == "--sheet" ? "file name" : "folder"));
-      }
-      (arg == "--out" ? out : arg == "--sheet" ? sheet : arg == "--web" ? web : icons) = argv[++i];
-    } else if (arg == "--list") {
-      list = true;
-    } else {
-      return BadCommandLine("unknown argument '" + arg + "'");
-    }
-  }
+  qw::ToolCommandLine command_line("mkdata", kUsage);
+  CLI::App& app = command_line.app();
+  app.add_option("--out", out)->type_name("folder");
+  app.add_option("--sheet", sheet)->type_name("file name");
+  app.add_option("--web", web)->type_name("folder");
+  app.add_option("--icons", icons)->type_name("folder");
+  app.add_flag("--list", list)->disable_flag_override();
+  if (const auto status = command_line.Parse(argc, argv)) return *status;
   if (out.empty() && sheet.empty() && web.empty() && icons.empty() && !list) {
-    return BadCommandLine(
+    return command_line.Misuse(
         "nothing to do: give --out DIR, --sheet FILE.png, --web DIR, --icons DIR or --list");
   }
   try {

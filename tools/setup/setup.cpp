@@ -3,6 +3,7 @@
 // refusing what the kit would refuse.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "project_version.h"
+#include "tools/common/command_line.h"
 #include "tools/common/own_folder.h"
 #include "soundkit/config.h"
 #include "soundkit/devices.h"
@@ -27,7 +28,7 @@ namespace sk = soundkit;
 namespace {
 
 constexpr int kExitFile = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = qw::kExitBadCommandLine;
 
 std::string Hex(int v) {
   char text[16];
@@ -54,6 +55,69 @@ std::string ModeChoices() {
   return s;
 }
 
+// The card of `config`'s device that its card type names, if any.
+const vpc::SoundCard* NamedCard(const sk::SoundConfig& config) {
+  if (config.device < 0 || config.device >= sk::kDeviceCount) return nullptr;
+  for (const vpc::SoundCard* card : sk::CardTypes(config.device)) {
+    if (card->model == config.card_type) return card;
+  }
+  return nullptr;
+}
+
+// The card the virtual PC holds when the demo is played from this
+// environment: VPC_SOUNDCARD's, or the default; nullptr for none (or a
+// setting the PC will refuse).
+const vpc::SoundCard* PcCard() {
+  const char* setting = std::getenv("VPC_SOUNDCARD");
+  return vpc::FindSoundCard(setting ? setting : "");
+}
+
+// "0 gus   Gravis UltraSound: gus", one line per device, with its cards,
+// and the card the virtual PC holds marked.
+std::string DeviceList(const std::string& indent) {
+  const vpc::SoundCard* pc = PcCard();
+  std::string s;
+  for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
+    const sk::SoundDevice& dev = sk::SoundDevices()[d];
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%zu %-5s %s", indent.c_str(), d,
+                  std::string(dev.key).c_str(), std::string(dev.name).c_str());
+    s += line;
+    std::string cards, has;
+    for (const vpc::SoundCard* card : sk::CardTypes(static_cast<int>(d))) {
+      cards += (cards.empty() ? ": " : ", ") + std::string(card->name);
+      if (card == pc) has = std::string(card->name);
+    }
+    s += cards;
+    if (!has.empty()) s += "  (the virtual PC has " + has + ")";
+    s += "\n";
+  }
+  return s;
+}
+
+// A named device the virtual PC's card will not answer to stops the demo
+// with the kit's "Sound Device hardware failure": said, though the file is
+// written as asked (the PC's card is a setting of its own).
+void WarnWhenThePcLacksTheCard(const sk::SoundConfig& config) {
+  if (config.device < 0 || config.device >= sk::kDeviceCount) return;
+  const auto cards = sk::CardTypes(config.device);
+  if (cards.empty()) return;  // no sound: always found
+  const vpc::SoundCard* pc = PcCard();
+  const vpc::SoundCard* named = NamedCard(config);
+  const bool found = pc && pc->family == cards.front()->family && (!named || named == pc);
+  if (found) return;
+  const vpc::SoundCard* wanted = named ? named : cards.front();
+  std::fflush(stdout);  // after what was written
+  const char* setting = std::getenv("VPC_SOUNDCARD");
+  const std::string has =
+      pc ? "a " + std::string(pc->description) + " (" + vpc::SoundCardSetting(*pc) + ")"
+         : "no sound card (VPC_SOUNDCARD=" + vpc::Quoted(setting ? setting : "") + ")";
+  std::fprintf(stderr,
+               "setup: the virtual PC has %s: the demo will stop with \"Sound Device hardware "
+               "failure\" unless played with VPC_SOUNDCARD=%s\n",
+               has.c_str(), std::string(wanted->name).c_str());
+}
+
 std::string Usage() {
   std::string s =
       "Usage: setup [--dir=DIR] [--device=D] [--rate=HZ] [--mode=M]\n"
@@ -63,18 +127,16 @@ std::string Usage() {
       "the demo folder this program lives in, where the demo reads it (or into\n"
       "DIR), and says where it wrote. Without options it asks for each value in\n"
       "the terminal, showing the current one (Enter keeps it). With options it\n"
-      "changes only what they name and writes at once. Card type, port, IRQ and\n"
-      "DMA channel are written as -1: the device finds its card's own.\n"
+      "changes only what they name and writes at once. Port, IRQ and DMA\n"
+      "channel are written as -1: the device finds its card's own. A device\n"
+      "leaves the card type to the device too; a card's name picks its device\n"
+      "and its card type. Choosing a card the virtual PC does not hold is said,\n"
+      "and written as asked.\n"
       "\n"
       "  --dir=DIR    the folder of MIDAS.CFG instead of this program's own\n"
-      "  --device=D   -1 or detect (try the devices in this order), or one of:\n";
-  for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
-    const sk::SoundDevice& dev = sk::SoundDevices()[d];
-    char line[96];
-    std::snprintf(line, sizeof line, "                 %zu %-5s %s\n", d,
-                  std::string(dev.key).c_str(), std::string(dev.name).c_str());
-    s += line;
-  }
+      "  --device=D   -1 or detect (try the devices in this order), a device by\n"
+      "               its number or name, or a card by its name:\n";
+  s += DeviceList("                 ");
   s += "  --rate=HZ    mixing rate, " + std::to_string(sk::kMinMixingRate) +
        " to 65535 (default 44100); a card plays at most its own\n"
        "  --mode=M     output mode flags, added, or their words joined by commas:\n"
@@ -84,13 +146,16 @@ std::string Usage() {
        "  --help       this text\n"
        "  --version    the version of this program\n"
        "\n"
-       "Sound cards of the virtual PC (VPC_SOUNDCARD=NAME, or none; default sb16):\n"
+       "Sound cards of the virtual PC (VPC_SOUNDCARD=NAME, or none; default sb16),\n"
+       "the one it holds now marked *:\n"
        "  NAME     device  type  port  IRQ  DMA  rate   sound\n";
+  const vpc::SoundCard* pc = PcCard();
   for (int d = 0; d < sk::kDeviceCount; ++d) {
     for (const vpc::SoundCard* card : sk::CardTypes(d)) {
       char line[160];
-      std::snprintf(line, sizeof line, "  %-8s %-7d %-5d %-5s %-4d %-4d %-6d %s %s, %s\n",
-                    std::string(card->name).c_str(), d, card->model, Hex(card->port).c_str(),
+      std::snprintf(line, sizeof line, "%c %-8s %-7d %-5d %-5s %-4d %-4d %-6d %s %s, %s\n",
+                    card == pc ? '*' : ' ', std::string(card->name).c_str(), d, card->model,
+                    Hex(card->port).c_str(),
                     card->irq, card->dma, card->max_rate, card->sixteen_bit ? "16-bit" : "8-bit",
                     card->stereo ? "stereo" : "mono", std::string(card->description).c_str());
       s += line;
@@ -143,14 +208,33 @@ std::optional<long> Number(const std::string& text) {
   return std::nullopt;
 }
 
-std::optional<int16_t> ParseDevice(const std::string& text) {
-  if (text == "detect") return sk::kDetect;
+// A device as the command line or the terminal names it: one of the
+// kit's devices (the card type left to the device), or one of the cards
+// of the virtual PC's table (its device, with its card type).
+struct DeviceChoice {
+  int16_t device = sk::kDetect;
+  int16_t card_type = sk::kDetect;
+};
+
+std::optional<DeviceChoice> ParseDevice(const std::string& text) {
+  if (text == "detect") return DeviceChoice{};
   for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
-    if (text == sk::SoundDevices()[d].key) return static_cast<int16_t>(d);
+    if (text == sk::SoundDevices()[d].key) return DeviceChoice{static_cast<int16_t>(d)};
+  }
+  for (int d = 0; d < sk::kDeviceCount; ++d) {
+    for (const vpc::SoundCard* card : sk::CardTypes(d)) {
+      if (text == card->name)
+        return DeviceChoice{static_cast<int16_t>(d), static_cast<int16_t>(card->model)};
+    }
   }
   const auto n = Number(text);
-  if (n && *n >= -32768 && *n <= 32767) return static_cast<int16_t>(*n);
+  if (n && *n >= -32768 && *n <= 32767) return DeviceChoice{static_cast<int16_t>(*n)};
   return std::nullopt;
+}
+
+void SetDevice(const DeviceChoice& choice, sk::SoundConfig* config) {
+  config->device = choice.device;
+  config->card_type = choice.card_type;
 }
 
 std::optional<uint16_t> ParseRate(const std::string& text) {
@@ -181,10 +265,13 @@ std::optional<uint16_t> ParseMode(const std::string& text) {
   return mode;
 }
 
-std::string DeviceText(int device) {
+std::string DeviceText(const sk::SoundConfig& config) {
+  const int device = config.device;
   if (device == sk::kDetect) return "-1 (detect)";
   if (device >= 0 && device < sk::kDeviceCount) {
-    return std::to_string(device) + " (" + std::string(sk::SoundDevices()[device].name) + ")";
+    const vpc::SoundCard* card = NamedCard(config);
+    return std::to_string(device) + " (" + std::string(sk::SoundDevices()[device].name) +
+           (card ? ": " + std::string(card->name) : std::string()) + ")";
   }
   return std::to_string(device);
 }
@@ -198,7 +285,7 @@ std::string ModeText(uint16_t mode) {
 }
 
 void Show(const sk::SoundConfig& c) {
-  std::printf("device       %s\n", DeviceText(c.device).c_str());
+  std::printf("device       %s\n", DeviceText(c).c_str());
   std::printf("card type    %d\n", c.card_type);
   std::printf("port         %s\n", c.port == -1 ? "-1" : Hex(c.port).c_str());
   std::printf("IRQ          %d\n", c.Irq());
@@ -207,10 +294,10 @@ void Show(const sk::SoundConfig& c) {
   std::printf("output mode  %s\n", ModeText(c.output_mode).c_str());
 }
 
-// Asks until the answer parses and the kit takes it; false at the end of
-// the input.
-template <typename T, typename Parse>
-bool Ask(const std::string& question, const std::string& now, Parse parse, T* field,
+// Asks until the answer parses and the kit takes the configuration with
+// it applied; false at the end of the input.
+template <typename Parse, typename Apply>
+bool Ask(const std::string& question, const std::string& now, Parse parse, Apply apply,
          sk::SoundConfig* config) {
   for (;;) {
     std::printf("%s [%s]: ", question.c_str(), now.c_str());
@@ -227,132 +314,123 @@ bool Ask(const std::string& question, const std::string& now, Parse parse, T* fi
                   vpc::Quoted(line).c_str());
       continue;
     }
-    const T before = *field;
-    *field = *value;
+    sk::SoundConfig changed = *config;
+    apply(*value, &changed);
     std::string why;
-    if (sk::CheckConfig(*config, &why) == sk::kOk) return true;
-    *field = before;
+    if (sk::CheckConfig(changed, &why) == sk::kOk) {
+      *config = changed;
+      return true;
+    }
     std::printf("  refused: %s\n", why.c_str());
   }
 }
 
+void SetRate(uint16_t rate, sk::SoundConfig* config) { config->mixing_rate = rate; }
+void SetMode(uint16_t mode, sk::SoundConfig* config) { config->output_mode = mode; }
+
 int Interactive(const fs::path& path, sk::SoundConfig config) {
   std::printf("Sound configuration in %s (Enter keeps the value in brackets)\n\n",
               path.c_str());
-  for (size_t d = 0; d < sk::SoundDevices().size(); ++d) {
-    std::printf("  %zu %-5s %s\n", d, std::string(sk::SoundDevices()[d].key).c_str(),
-                std::string(sk::SoundDevices()[d].name).c_str());
-  }
+  std::fputs(DeviceList("  ").c_str(), stdout);
   std::printf("  -1 detect\n\n");
-  if (!Ask("Sound device", DeviceText(config.device), ParseDevice, &config.device, &config) ||
-      !Ask("Mixing rate in Hz", std::to_string(config.mixing_rate), ParseRate,
-           &config.mixing_rate, &config) ||
+  if (!Ask("Sound device", DeviceText(config), ParseDevice, SetDevice, &config) ||
+      !Ask("Mixing rate in Hz", std::to_string(config.mixing_rate), ParseRate, SetRate,
+           &config) ||
       !Ask("Output mode (" + ModeChoices() + ")", ModeText(config.output_mode), ParseMode,
-           &config.output_mode, &config)) {
+           SetMode, &config)) {
     std::fprintf(stderr, "setup: input ended; %s left as it was\n", path.c_str());
     return kExitFile;
   }
   if (!WriteConfig(path, config)) return kExitFile;
   std::printf("\nWrote %s:\n", path.c_str());
   Show(config);
+  WarnWhenThePcLacksTheCard(config);
   return 0;
 }
 
-int BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "setup: %s\n\n%s", message.c_str(), Usage().c_str());
-  return kExitUsage;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::optional<int16_t> device;
+// What the command line asks for; nothing given means: ask in the terminal.
+struct Request {
+  std::optional<DeviceChoice> device;
   std::optional<uint16_t> rate, mode;
   std::optional<std::string> dir;
   bool show = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    const size_t eq = arg.find('=');
-    const bool given = eq != std::string::npos;
-    if (given) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-    } else if (arg == "--device" || arg == "--rate" || arg == "--mode" || arg == "--dir") {
-      if (i + 1 == argc) return BadCommandLine(arg + " needs a value");
-      value = argv[++i];
-    }
-    bool ok = true;
-    const bool flag = arg == "--help" || arg == "-h" || arg == "--show" || arg == "--version";
-    if (flag && given) {
-      return BadCommandLine(arg + " takes no value");
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("setup %s\n", qw::kVersion);
-      return 0;
-    } else if (arg == "--dir") {
-      ok = !value.empty();
-      dir = value;
-    } else if (arg == "--show") {
-      show = true;
-    } else if (arg == "--device") {
-      ok = static_cast<bool>(device = ParseDevice(value));
-    } else if (arg == "--rate") {
-      ok = static_cast<bool>(rate = ParseRate(value));
-    } else if (arg == "--mode") {
-      ok = static_cast<bool>(mode = ParseMode(value));
-    } else {
-      return BadCommandLine(std::string("unknown option ") + vpc::Quoted(argv[i]));
-    }
-    if (!ok) {
-      std::fprintf(stderr, "setup: %s: \"%s\" is not a value here (see setup --help)\n",
-                   arg.c_str(), vpc::Quoted(value).c_str());
-      return kExitUsage;
-    }
-  }
+  bool ChangesSomething() const { return device || rate || mode; }
+};
 
-  if (show && (device || rate || mode)) {
-    std::fprintf(stderr, "setup: --show changes nothing: give it alone (see setup --help)\n");
-    return kExitUsage;
-  }
+// Reads the command line into `request`: nothing when setup is to go on,
+// else the status to exit with, all said.
+std::optional<int> ReadCommandLine(int argc, char** argv, Request* request) {
+  qw::ToolCommandLine command_line("setup", Usage());
+  CLI::App& app = command_line.app();
+  std::string device, rate, mode, dir;
+  app.add_option("--dir", dir)->type_name("folder");
+  app.add_option("--device", device);
+  app.add_option("--rate", rate);
+  app.add_option("--mode", mode);
+  app.add_flag("--show", request->show)->disable_flag_override();
+  if (const auto status = command_line.Parse(argc, argv)) return status;
+  auto refused = [&](const char* option, const std::string& value) {
+    return command_line.Misuse(std::string(option) + ": \"" + vpc::Quoted(value) +
+                               "\" is not a value here");
+  };
+  if (app.count("--dir")) request->dir = dir;
+  if (app.count("--device") && !(request->device = ParseDevice(device)))
+    return refused("--device", device);
+  if (app.count("--rate") && !(request->rate = ParseRate(rate))) return refused("--rate", rate);
+  if (app.count("--mode") && !(request->mode = ParseMode(mode))) return refused("--mode", mode);
+  if (request->show && request->ChangesSomething())
+    return command_line.Misuse("--show changes nothing: give it alone");
+  return std::nullopt;
+}
 
+// The folder MIDAS.CFG goes in, as a whole path without "..", so that the
+// user sees which file it is; nothing (said why) when it is no folder.
+std::optional<fs::path> ConfigFolder(const Request& request, const char* argv0) {
   std::error_code ec;
-  fs::path folder = dir ? fs::path(*dir) : qw::OwnFolder(argv[0]);
-  // Said back as a whole path, without "..": the user sees which file it is.
+  fs::path folder = request.dir ? fs::path(*request.dir) : qw::OwnFolder(argv0);
   if (const fs::path whole = fs::weakly_canonical(folder, ec); !ec) folder = whole;
   if (!fs::is_directory(folder, ec)) {
     std::fprintf(stderr, "setup: %s is not a folder%s\n", vpc::Quoted(folder.string()).c_str(),
-                 dir ? "" : " (the folder of this program)");
-    return kExitFile;
+                 request.dir ? "" : " (the folder of this program)");
+    return std::nullopt;
   }
-  const fs::path path = ConfigPath(folder);
+  return folder;
+}
+
+int ShowConfig(const fs::path& path) {
   sk::SoundConfig config;
   const int read = ReadConfig(path, &config);
-  if (show) {
-    if (read != sk::kOk) {
-      std::fprintf(stderr, "setup: %s: %s\n", path.c_str(),
-                   std::string(sk::ErrorText(read)).c_str());
-      return kExitFile;
-    }
-    Show(config);
-    std::string why;
-    if (sk::CheckConfig(config, &why) != sk::kOk) {
-      std::printf("The sound kit refuses this file: %s\n", why.c_str());
-      return kExitUsage;
-    }
-    return 0;
+  if (read != sk::kOk) {
+    std::fprintf(stderr, "setup: %s: %s\n", path.c_str(), std::string(sk::ErrorText(read)).c_str());
+    return kExitFile;
   }
-  // A file the kit cannot read, or would refuse, starts again from the
-  // defaults.
-  if (read != sk::kOk || sk::CheckConfig(config, nullptr) != sk::kOk) config = sk::SoundConfig{};
-  config.card_type = config.port = config.irq = config.dma = sk::kDetect;
+  Show(config);
+  std::string why;
+  if (sk::CheckConfig(config, &why) != sk::kOk) {
+    std::printf("The sound kit refuses this file: %s\n", why.c_str());
+    return kExitUsage;
+  }
+  return 0;
+}
 
-  if (!device && !rate && !mode) return Interactive(path, config);
-  if (device) config.device = *device;
-  if (rate) config.mixing_rate = *rate;
-  if (mode) config.output_mode = *mode;
+// What the file holds now, as the starting point of the changes: a file
+// the kit cannot read, or would refuse, starts again from the defaults.
+// The card's settings are always left for the device to find.
+sk::SoundConfig StartingConfig(const fs::path& path) {
+  sk::SoundConfig config;
+  if (ReadConfig(path, &config) != sk::kOk || sk::CheckConfig(config, nullptr) != sk::kOk)
+    config = sk::SoundConfig{};
+  // A card type that names a card is the user's choice; any other is
+  // left to the device, as port, IRQ and DMA channel always are.
+  if (!NamedCard(config)) config.card_type = sk::kDetect;
+  config.port = config.irq = config.dma = sk::kDetect;
+  return config;
+}
+
+int WriteRequested(const fs::path& path, sk::SoundConfig config, const Request& request) {
+  if (request.device) SetDevice(*request.device, &config);
+  if (request.rate) config.mixing_rate = *request.rate;
+  if (request.mode) config.output_mode = *request.mode;
   std::string why;
   if (sk::CheckConfig(config, &why) != sk::kOk) {
     std::fprintf(stderr, "setup: refused: %s\n", why.c_str());
@@ -361,5 +439,20 @@ int main(int argc, char** argv) {
   if (!WriteConfig(path, config)) return kExitFile;
   std::printf("Wrote %s:\n", path.c_str());
   Show(config);
+  WarnWhenThePcLacksTheCard(config);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Request request;
+  if (const auto status = ReadCommandLine(argc, argv, &request)) return *status;
+  const auto folder = ConfigFolder(request, argv[0]);
+  if (!folder) return kExitFile;
+  const fs::path path = ConfigPath(*folder);
+  if (request.show) return ShowConfig(path);
+  const sk::SoundConfig config = StartingConfig(path);
+  if (!request.ChangesSomething()) return Interactive(path, config);
+  return WriteRequested(path, config, request);
 }

@@ -9,22 +9,21 @@
 #include <system_error>
 #include <vector>
 
-#include "project_version.h"
 #include "shell/program_sizes.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
-
-void PrintUsage(FILE* to) {
-  std::fprintf(to,
-      "Usage: stamp TABLE PART1 PART2\n"
+std::string Usage() {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+      "Usage: stamp [--] TABLE PART1 PART2\n"
       "\n"
       "Writes the sizes of the files PART1 and PART2 into the program-size record\n"
       "of the linked program TABLE (usually PART1 itself), so that the demo's\n"
       "initialization screen expects exactly the programs delivered with it. The\n"
       "record is found by its marker \"%s\", which must occur exactly once;\n"
-      "TABLE keeps its length.\n"
+      "TABLE keeps its length. A file whose name starts with '-' follows --.\n"
       "\n"
       "  --help      this text\n"
       "  --version   the version of this tool\n"
@@ -32,12 +31,7 @@ void PrintUsage(FILE* to) {
       "Exit status: 0 stamped; 1 a file could not be read or stamped; 2 a command\n"
       "line not understood.\n",
       program_sizes::kMarker);
-}
-
-int BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "stamp: %s\n\n", message.c_str());
-  PrintUsage(stderr);
-  return kExitUsage;
+  return text;
 }
 
 int Fail(const std::string& message) {
@@ -48,30 +42,23 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("stamp %s\n", qw::kVersion);
-      return 0;
-    }
-    // A file whose name starts with '-' is given as ./-name.
-    if (arg.size() > 1 && arg[0] == '-') return BadCommandLine("unknown option " + arg);
+  std::vector<std::string> files;
+  qw::ToolCommandLine command_line("stamp", Usage());
+  command_line.app().add_option("files", files);
+  if (const auto status = command_line.Parse(argc, argv)) return *status;
+  if (files.size() != 3) {
+    return command_line.Misuse("expects three files, TABLE PART1 PART2, not " +
+                               std::to_string(files.size()));
   }
-  if (argc != 4) {
-    return BadCommandLine("expects three files, TABLE PART1 PART2, not " +
-                          std::to_string(argc - 1));
-  }
-  const std::string table = argv[1];
+  const std::string& table = files[0];
   uint32_t sizes[2];
   for (int i = 0; i < 2; ++i) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(argv[2 + i], error);
-    if (error) return Fail(std::string("cannot read the size of ") + argv[2 + i] + ": " + error.message());
-    if (size > UINT32_MAX) return Fail(std::string(argv[2 + i]) + " is larger than 4 GB");
+    const auto size = std::filesystem::file_size(files[1 + i], error);
+    if (error) {
+      return Fail("cannot read the size of " + files[1 + i] + ": " + error.message());
+    }
+    if (size > UINT32_MAX) return Fail(std::string(files[1 + i]) + " is larger than 4 GB");
     sizes[i] = static_cast<uint32_t>(size);
   }
   // Only a regular file can hold a linked program: a folder would make the

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "project_version.h"
+#include "tools/common/command_line.h"
 #include "screenlib/tweak.h"
 #include "screenlib/video.h"
 #include "vpc/bios.h"
@@ -101,27 +101,9 @@ const vpc::host::Frame& ShowFrames(FrameCatcher& host) {
 
 int main(int argc, char** argv) {
   std::string png_dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("vgamodes %s\n", qw::kVersion);
-      return 0;
-    }
-    if (arg == "--png") {
-      if (i + 1 == argc) {
-        std::fprintf(stderr, "vgamodes: --png needs a folder\n\n%s", kUsage);
-        return 2;
-      }
-      png_dir = argv[++i];
-      continue;
-    }
-    std::fprintf(stderr, "vgamodes: unknown argument '%s'\n\n%s", arg.c_str(), kUsage);
-    return 2;
-  }
+  qw::ToolCommandLine command_line("vgamodes", kUsage);
+  command_line.app().add_option("--png", png_dir)->type_name("folder");
+  if (const auto status = command_line.Parse(argc, argv)) return *status;
   if (!png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(png_dir, ec);

@@ -1,0 +1,133 @@
+#include "tools/quimbo/command_line.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "tools/common/command_line.h"
+#include "vpc/quoted.h"
+
+namespace qw {
+namespace {
+
+const char kUsage[] =
+    "Usage: quimbo [--part=N] [--] [OPTION]\n"
+    "\n"
+    "Plays The Quimblewortian: part one, then part two, in one window with\n"
+    "sound (headless when no display can be opened), and ends at the DOS\n"
+    "prompt below the last screen; a key closes the window. Run it from\n"
+    "anywhere: it works in the folder that holds it, the demo directory.\n"
+    "Installed apart from the demo, it plays from the user's own copy in\n"
+    "$XDG_DATA_HOME/quimblewortian (~/.local/share/quimblewortian), made on\n"
+    "the first start and mended on each later one (MIDAS.CFG stays).\n"
+    "One show at a time runs in a demo directory.\n"
+    "\n"
+    "  OPTION      handed to both parts as their second parameter (-NANXL,\n"
+    "              /?, ...); the first word that is not one of quimbo's\n"
+    "              own, or the word after --; later words are ignored\n"
+    "  --part=N    start at part N: 2 runs part two alone (also --part N)\n"
+    "  --help      this text\n"
+    "  --version   the version of the demo\n"
+    "\n"
+    "Settings of the virtual PC (environment); relative paths count from the\n"
+    "folder quimbo was started in:\n"
+    "  VPC_DISPLAY=window|headless   default: window, headless without a display\n"
+    "  VPC_KEYS='SECONDS:KEY[,KEY...] ...'  keys typed at virtual times; KEY is\n"
+    "              Esc, Enter, Up, Down, Left, Right, Space, Tab, Backspace,\n"
+    "              F1-F12 or one character; PROGRAM@ limits an item to qwpart1\n"
+    "              or qwpart2 (times count from that program's start)\n"
+    "  VPC_TRACE=FILE        one line per displayed frame: FRAME MS MODE HASH\n"
+    "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program (and of\n"
+    "              the prompt at the end, in quimbo/)\n"
+    "  VPC_DUMP_AT=S[,S...]  also pictures at these virtual seconds\n"
+    "  VPC_CAPTURE=FILE.mp4|FILE.mkv|FILE.webm|FILE.wav|DIR  record the run:\n"
+    "              the whole show in one video with its sound (needs ffmpeg;\n"
+    "              the README says what it costs), each part's sound in\n"
+    "              FILE-qwpart1.wav and FILE-qwpart2.wav, or each part's PNG\n"
+    "              frames and WAV in DIR/qwpart1 and DIR/qwpart2\n"
+    "  VPC_SCENES=FILE       one line where each scene begins: PROGRAM SCENE\n"
+    "              FRAME MS\n"
+    "  VPC_START_MODE=3|3x50|7|13  the screen before the demo starts\n"
+    "  VPC_MEMORY=BYTES      conventional memory free (default 600000)\n"
+    "  VPC_MACHINE=486|pentium|fast  the speed of the PC (default 486)\n"
+    "  VPC_SOUNDCARD=NAME|none   the sound card (see setup --help)\n"
+    "  VPC_CLOCK=HH:MM:SS.cc  time of day at start\n"
+    "  VPC_STATE=FILE        the machine state between programs (quimbo\n"
+    "              sets one of its own when not given)\n"
+    "  VPC_WINDOW=FILE       where the window stood and whether it was full\n"
+    "              screen, for the next show's window\n"
+    "  VPC_SCALE=sharp|integer|nearest  how the 4:3 picture fills the window:\n"
+    "              crisp and even (default), whole pixels only with black\n"
+    "              borders, or each pixel to the nearest\n"
+    "  VPC_VOLUME=0-100      the sound's level (default 100)\n"
+    "  VPC_SHOT_DIR=DIR      where F12 puts screenshots (default: the folder\n"
+    "              quimbo was started in)\n"
+    "\n"
+    "Keys of the window (the demo never sees them):\n"
+    "  Alt+Enter   full screen or back\n"
+    "  F12         screenshot, qwshot-NNNN.png (stderr names the file)\n"
+    "  Pause, F9   pause and resume: the PC and its sound stand still\n"
+    "  F10, F11    volume down, up (in steps of 10)\n"
+    "  Esc is the demo's own: it ends a part as the demo says.\n"
+    "\n"
+    "A part that ends on a message on its text screen (a missing file, no\n"
+    "MIDAS.CFG, a sound-kit error, ...) has it repeated on stderr, with a hint\n"
+    "where one helps. A headless show at a terminal shows its progress on one\n"
+    "line: the part, its virtual time, the share of the show and the time left.\n"
+    "\n"
+    "Exit status: that of the last part run: 0 for an orderly end, 199 when a\n"
+    "part restarted the machine, a DOS error number after a run-time error,\n"
+    "124 when a headless part waited an hour for a key, 125 for a malformed\n"
+    "setting, 196 when a file it was asked to write could not be written, 198\n"
+    "when the window was closed, 70 for an internal error of the virtual PC;\n"
+    "128+N when a part was killed by signal N, or when quimbo itself was\n"
+    "stopped by SIGHUP (129), SIGINT (130) or SIGTERM (143); 1 when the show\n"
+    "could not start (another show runs in the demo directory, a program file\n"
+    "is missing), 2 for a bad argument; 197 when every part ended with status\n"
+    "0 but one on the sound kit's error or for want of MIDAS.CFG, or the\n"
+    "capture could not be written.\n";
+
+// quimbo's own words are its flags: "-h" and those that begin with "--".
+// The demo's options begin with "-" or "/" too ("-NANXL", "/?"), so the
+// first word of any other form ends them, and so does "--".
+bool IsOwnFlag(const std::string& word) {
+  return word == "-h" || (word.size() > 2 && word.compare(0, 2, "--") == 0);
+}
+
+}  // namespace
+
+std::optional<int> ReadCommandLine(int argc, char** argv, ShowRequest* request) {
+  std::vector<std::string> own;
+  int next = 1;
+  for (; next < argc; ++next) {
+    const std::string word = argv[next];
+    if (word == "--") {
+      ++next;
+      break;
+    }
+    if (!IsOwnFlag(word)) break;
+    own.push_back(word);
+    // The value of "--part N" may look like anything.
+    if (word == "--part" && next + 1 < argc) own.push_back(argv[++next]);
+  }
+
+  ToolCommandLine command_line("quimbo", kUsage);
+  std::string part = "1";
+  command_line.app().add_option("--part", part);
+  if (const auto status = command_line.Parse(own)) return status;
+  if (part != "1" && part != "2") {
+    return command_line.Misuse("--part: \"" + vpc::Quoted(part) + "\" is not 1 or 2");
+  }
+  request->part_two_only = part == "2";
+
+  if (next < argc) request->option = argv[next++];
+  if (next < argc) {
+    // As DOS's launcher would, the demo gets the first word alone.
+    std::string ignored;
+    for (; next < argc; ++next) ignored += std::string(" \"") + vpc::Quoted(argv[next]) + "\"";
+    std::fprintf(stderr, "quimbo: the demo takes one option, \"%s\"; ignored:%s\n",
+                 vpc::Quoted(request->option).c_str(), ignored.c_str());
+  }
+  return std::nullopt;
+}
+
+}  // namespace qw
