@@ -1,8 +1,8 @@
-// The launcher: the page holds the picture, the sound and the keys, keeps
-// the demo folder in memory and runs the two programs in turn, each in a
-// worker of its own, as the native launcher runs them as processes: it
-// gives each its ".exe" name, starts it with its access code and the
-// option, and carries the machine state from part one to part two.
+// The launcher: the page holds the picture, the sound and the keys, and
+// does the steps of the show module (the engine, in WebAssembly, which
+// keeps the demo folder in memory, renames the programs and carries the
+// machine state between them): each part in a worker of its own, as the
+// native launcher runs them as processes, and the DOS prompt at the end.
 //
 // ?headless is the test form: virtual time as fast as it goes, the keys of
 // ?keys= (VPC_KEYS' format) and any other VPC_ setting from the URL, and the
@@ -10,7 +10,6 @@
 'use strict';
 
 const kAudioRate = 48000;
-const kRestartStatus = 199;
 const kAudioStartMs = 2000;
 
 const params = new URLSearchParams(location.search);
@@ -54,52 +53,31 @@ window.qwStats = qwStats;
 let resolveDone;
 window.qwDone = new Promise((resolve) => { resolveDone = resolve; });
 
-// ---- the demo folder -------------------------------------------------------
+// ---- the show module and the demo folder ------------------------------------
 
-const folder = new Map();   // name -> ArrayBuffer, as the programs left it
-let machineState = null;    // VPC_STATE between the programs
-let promptProgram = null;   // the DOS prompt that ends the show
+let showModule = null;   // the engine's show and the demo folder it keeps
+let showProgram = null;  // its WebAssembly, run in a worker for the prompt
 
 async function loadFolder() {
   const list = await fetchOk('demo/data.list').then((r) => r.text());
   const names = list.split('\n').map((line) => line.trim().split(/\s+/)[0]).filter(Boolean);
   names.push('qwpart1.dat', 'qwpart2.dat');
-  const prompt = headless ? null
-    : fetchOk('qwprompt.wasm').then((r) => r.arrayBuffer()).then((b) => { promptProgram = b; });
+  const module = fetchOk('qwshow.wasm').then((r) => r.arrayBuffer()).then((bytes) => {
+    showProgram = bytes;
+    return QwProgram({ wasmBinary: bytes, print: console.log, printErr: console.log });
+  });
+  const files = {};
   await Promise.all(names.map(async (name) => {
-    folder.set(name, await fetchOk('demo/' + name).then((r) => r.arrayBuffer()));
-  }).concat(prompt ? [prompt] : []));
+    files[name] = await fetchOk('demo/' + name).then((r) => r.arrayBuffer());
+  }));
+  showModule = await module;
+  showModule.setFolderFiles(files);
 }
 
 async function fetchOk(url) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
   return response;
-}
-
-function findName(name) {
-  for (const key of folder.keys()) if (key.toLowerCase() === name) return key;
-  return null;
-}
-
-// The program's ".exe" name, unless an earlier stop left it so.
-function giveExeName(part) {
-  if (findName(part + '.exe')) return true;
-  const dat = findName(part + '.dat');
-  if (!dat) {
-    report(`cannot rename ${part}.dat to ${part}.exe: it is not in the demo folder`);
-    return false;
-  }
-  folder.set(part + '.exe', folder.get(dat));
-  folder.delete(dat);
-  return true;
-}
-
-// Why a part's end stops the show, or null when part two may follow.
-function stopReason(status) {
-  if (status === 0) return null;
-  if (status === kRestartStatus) return 'restarted the machine';
-  return 'ended with an error';
 }
 
 // ---- the picture ----------------------------------------------------------
@@ -311,14 +289,16 @@ function report(text) {
   if (!headless) statusLine.textContent = text;
 }
 
-// Runs one program to its end. Resolves with its exit status, trace and
-// what it wrote on stdout and stderr.
-function runPart(part, option, how) {
+// Runs the program of a step to its end in a worker, on the demo folder
+// and the machine state the show module keeps (the prompt: the module
+// itself, `how.program`, which leaves both as they were). Resolves with
+// its exit status, trace, virtual time and what it wrote on stdout and
+// stderr.
+function runPart(step, how) {
   return new Promise((resolve) => {
-    const files = {};
-    for (const [name, bytes] of folder) files[name] = bytes.slice(0);
-    const args = how.program ? [] : [QW_ACCESS_CODES[part]];
-    if (option) args.push(option);
+    const part = step.part;
+    const files = showModule.folderFiles();
+    const state = showModule.machineState();
     let audioPort = null;
     if (how.watched && audio) {
       const channel = new MessageChannel();
@@ -352,15 +332,13 @@ function runPart(part, option, how) {
           console.log(`${part}: ${m.text}`);
           break;
         case 'exit':
-          if (m.files && !how.program) {
-            folder.clear();
-            for (const [name, bytes] of Object.entries(m.files)) folder.set(name, bytes);
-          }
-          if (m.state && !how.program) machineState = m.state;
+          if (m.files && !how.program) showModule.setFolderFiles(m.files);
+          if (m.state && !how.program) showModule.setMachineState(m.state);
           if (m.error) output.push(m.error);
           worker.terminate();
           worker = null;
-          resolve({ part, status: m.status, trace: m.trace || '', output });
+          resolve({ part, status: m.status, trace: m.trace || '', virtualNs: m.virtualNs || 0,
+                    output });
           break;
         default:
           break;
@@ -370,35 +348,41 @@ function runPart(part, option, how) {
       output.push(`worker: ${e.message}`);
       worker.terminate();
       worker = null;
-      resolve({ part, status: -1, trace: '', output });
+      resolve({ part, status: -1, trace: '', virtualNs: 0, output });
     };
-    worker.postMessage({ type: 'start', part, files, args, env: how.env || {},
+    worker.postMessage({ type: 'start', part, files, args: step.args, env: how.env || {},
                          watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
-                         program: how.program,
-                         state: machineState, audioPort }, audioPort ? [audioPort] : []);
+                         program: how.program, state: state ? state.buffer : null, audioPort },
+                       audioPort ? [audioPort] : []);
   });
 }
 
-// Both parts in turn, as the native launcher runs them.
+// The show as the engine steps it; the parts' results and the launcher's
+// status. `how.prompt`, when given, shows the prompt the show ends with.
 async function runShow(option, how) {
+  const env = how.env || {};
+  const show = new showModule.Show({
+    option, partTwoOnly: firstPart === 2, machine: env.VPC_MACHINE || '',
+    soundcard: env.VPC_SOUNDCARD || '', keysTyped: !!env.VPC_KEYS, prompt: !!how.prompt });
   const results = [];
-  machineState = null;  // each show on a PC of its own, as each launcher run
-  if (!giveExeName('qwpart1') || !giveExeName('qwpart2')) return results;
-  let status = 0;
-  if (firstPart === 1) {
-    const one = await runPart('qwpart1', option, how);
-    results.push(one);
-    status = one.status;
-    const why = stopReason(status);
-    if (why) report(`part one ${why} (status ${status}); part two is not started`);
+  try {
+    for (;;) {
+      const step = show.next();
+      step.messages.forEach(report);
+      if (step.kind === 'end') return { results, status: step.status };
+      if (step.kind === 'prompt') {
+        await how.prompt();
+        show.promptEnded();
+        continue;
+      }
+      const result = await runPart(step, how);
+      results.push(result);
+      if (how.onPart) how.onPart(results);
+      show.partEnded(result.status, result.virtualNs);
+    }
+  } finally {
+    show.delete();
   }
-  if (stopReason(status) === null) {
-    const two = await runPart('qwpart2', option, how);
-    results.push(two);
-    const why = stopReason(two.status);
-    if (why) report(`part two ${why} (status ${two.status})`);
-  }
-  return results;
 }
 
 // ---- the watched form ------------------------------------------------------
@@ -416,36 +400,40 @@ async function startWatched(event) {
   if (!audio) await openAudio();
   else if (audio.context.state !== 'running') await audio.context.resume();
   qwStats.audioState = audio ? audio.context.state : 'none';
-  const results = await runShow(optionField.value.trim(),
-                                { watched: true, trace: params.has('trace') });
-  qwStats.parts = results.map((r) => ({ part: r.part, status: r.status }));
-  qwStats.trace = results.map((r) => r.trace).join('');
-  const last = results.length ? results[results.length - 1].status : 1;
-  // The last frames may still wait for their sound.
+  const { status } = await runShow(optionField.value.trim(), {
+    watched: true,
+    trace: params.has('trace'),
+    onPart: (results) => {
+      qwStats.parts = results.map((r) => ({ part: r.part, status: r.status }));
+      qwStats.trace = results.map((r) => r.trace).join('');
+    },
+    prompt: atThePrompt,
+  });
+  if (paused) setPaused(false);
+  running = false;
+  pauseButton.disabled = shotButton.disabled = true;
+  darkScreen();
+  coverNote.textContent = showModule.endNote(status);
+  startButton.textContent = 'Click to start';
+  cover.hidden = false;
+  resolveDone(qwStats);
+}
+
+// COMMAND.COM's prompt below the last screen, on the machine the show
+// left; a key there ends it. The last frames may still wait for their
+// sound.
+async function atThePrompt() {
   await new Promise((resolve) => {
     const until = performance.now() + 500;
     const check = () => (frames.length === 0 || performance.now() > until ? resolve()
                                                                            : setTimeout(check, 20));
     check();
   });
-  // COMMAND.COM's prompt below the last screen, on the machine the show
-  // left; a key there ends it.
-  if (promptProgram && results.length) {
-    statusLine.textContent = 'Press a key or tap the screen to leave the prompt';
-    qwStats.atPrompt = true;
-    await runPart('qwprompt', '', { watched: true, program: promptProgram });
-    qwStats.atPrompt = false;
-    statusLine.textContent = '';
-  }
-  if (paused) setPaused(false);
-  running = false;
-  pauseButton.disabled = shotButton.disabled = true;
-  darkScreen();
-  coverNote.textContent = last === 0 ? ''
-    : last === kRestartStatus ? 'The PC restarted.' : `The show stopped (status ${last}).`;
-  startButton.textContent = 'Click to start';
-  cover.hidden = false;
-  resolveDone(qwStats);
+  statusLine.textContent = 'Press a key or tap the screen to leave the prompt';
+  qwStats.atPrompt = true;
+  await runPart({ part: 'qwshow', args: [] }, { watched: true, program: showProgram });
+  qwStats.atPrompt = false;
+  statusLine.textContent = '';
 }
 
 // ---- the test form -------------------------------------------------------
@@ -462,7 +450,7 @@ async function startHeadless() {
   const shotsMs = (params.get('shots') || '').split(',').filter(Boolean)
     .map((s) => Math.round(parseFloat(s) * 1000));
   const shots = [];
-  const results = await runShow(params.get('option') || '', {
+  const { results } = await runShow(params.get('option') || '', {
     watched: false, trace: true, env, shotsMs,
     onShot: (part, m) => shots.push({ part, ms: m.ms, frame: m }),
   });

@@ -2,7 +2,8 @@
 // page (the launcher) sends the demo folder, the program's name, its
 // parameters and the settings; the program's module is the program file
 // itself, read from that folder under its ".exe" name. When the program
-// ends, the folder as it left it, the machine state and the trace go back.
+// ends, the folder as it left it, the machine state, the trace and the
+// time of its last frame go back.
 'use strict';
 
 const kAudioRate = 48000;
@@ -13,6 +14,7 @@ const kTraceFile = '/machine/trace.txt';
 
 let keys = [];
 let paused = false;
+let lastFrameNs = 0;       // the time of the last frame, told at the end
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -38,6 +40,7 @@ function makeHost(start) {
     present(pixels, width, height, virtualNs, mode, picture) {
       ++frames;
       lastNs = virtualNs;
+      lastFrameNs = virtualNs;
       if (start.watched) {
         // A frame like the last one goes without its pixels: the page
         // keeps showing what it has, and uploads nothing.
@@ -146,7 +149,7 @@ function start(m) {
     const transfer = Object.values(files);
     if (state) transfer.push(state.buffer);
     post({ type: 'exit', status, error, files, state: state ? state.buffer : null,
-           trace: trace || '' }, transfer);
+           trace: trace || '', virtualNs: lastFrameNs }, transfer);
   };
   const settings = {
     wasmBinary: program,
