@@ -131,7 +131,7 @@ Step Show::StartPart(const Part& part) {
 
 // A program could not be given its name: the show ends before it.
 Step Show::NoStart() {
-  status_ = 1;
+  status_ = vpc::kCouldNotStartExitCode;
   stage_ = Stage::kEnd;
   return EndStep();
 }
