@@ -357,21 +357,23 @@ function runPart(step, how) {
   });
 }
 
-// The show as the engine steps it; the parts' results and the launcher's
-// status. `how.prompt`, when given, shows the prompt the show ends with.
+// The show as the engine steps it; the parts' results, the launcher's
+// status and what it told. `how.prompt`, when given, shows the prompt the show ends with.
 async function runShow(option, how) {
   const env = how.env || {};
   const show = new showModule.Show({
     option, partTwoOnly: firstPart === 2, machine: env.VPC_MACHINE || '',
     soundcard: env.VPC_SOUNDCARD || '', keysTyped: !!env.VPC_KEYS, prompt: !!how.prompt });
   const results = [];
+  const messages = [];
   try {
     for (;;) {
       const step = show.next();
       step.messages.forEach(report);
-      if (step.kind === 'end') return { results, status: step.status };
+      messages.push(...step.messages);
+      if (step.kind === 'end') return { results, status: step.status, messages };
       if (step.kind === 'prompt') {
-        await how.prompt();
+        await how.prompt(step.afterRestart);
         show.promptEnded();
         continue;
       }
@@ -420,9 +422,9 @@ async function startWatched(event) {
 }
 
 // COMMAND.COM's prompt below the last screen, on the machine the show
-// left; a key there ends it. The last frames may still wait for their
-// sound.
-async function atThePrompt() {
+// left (a fresh screen when it restarted); a key there ends it. The last
+// frames may still wait for their sound.
+async function atThePrompt(afterRestart) {
   await new Promise((resolve) => {
     const until = performance.now() + 500;
     const check = () => (frames.length === 0 || performance.now() > until ? resolve()
@@ -431,7 +433,8 @@ async function atThePrompt() {
   });
   statusLine.textContent = 'Press a key or tap the screen to leave the prompt';
   qwStats.atPrompt = true;
-  await runPart({ part: 'qwshow', args: [] }, { watched: true, program: showProgram });
+  await runPart({ part: 'qwshow', args: afterRestart ? ['restart'] : [] },
+                { watched: true, program: showProgram });
   qwStats.atPrompt = false;
   statusLine.textContent = '';
 }
@@ -450,13 +453,14 @@ async function startHeadless() {
   const shotsMs = (params.get('shots') || '').split(',').filter(Boolean)
     .map((s) => Math.round(parseFloat(s) * 1000));
   const shots = [];
-  const { results } = await runShow(params.get('option') || '', {
+  const { results, status, messages } = await runShow(params.get('option') || '', {
     watched: false, trace: true, env, shotsMs,
     onShot: (part, m) => shots.push({ part, ms: m.ms, frame: m }),
   });
   window.qwResult = {
     trace: results.map((r) => r.trace).join(''),
     parts: results.map((r) => ({ part: r.part, status: r.status, output: r.output })),
+    status, messages,
     shots: shots.map((s) => ({ part: s.part, ms: s.ms, width: s.frame.width,
                                height: s.frame.height, mode: s.frame.mode })),
   };

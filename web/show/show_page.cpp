@@ -64,7 +64,7 @@ class PageShow {
   explicit PageShow(val settings) : show_(SettingsOf(settings)) {}
 
   // The next step as an object: kind ("part", "prompt" or "end"), part,
-  // program, args, status, messages.
+  // program, args, afterRestart (the prompt's), status, messages.
   val next() {
     const engine::Step step = show_.Next();
     val out = val::object();
@@ -77,6 +77,7 @@ class PageShow {
         break;
       case engine::Step::Kind::kPrompt:
         out.set("kind", "prompt");
+        out.set("afterRestart", step.after_restart);
         break;
       case engine::Step::Kind::kEnd:
         out.set("kind", "end");

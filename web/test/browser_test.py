@@ -5,7 +5,9 @@
   - the test form's trace of the whole show equals the native headless
     trace of the same show, line for line, in Chromium and in Firefox; so
     do those with an option and typed keys (the cheat menu's secret part,
-    Esc during part one);
+    Esc during each part, a fool part, the help), and the page tells what
+    the native launcher tells on stderr (why the show stopped, what a part
+    left on its screen);
   - the canvas at three moments of each part equals, pixel for pixel, the
     native dumps taken at the same virtual times (scaling off);
   - watched in real time, part two's frames reach the page at the VGA's
@@ -63,17 +65,24 @@ REAL_TIME_SECONDS = 5.0
 SHOT_SECONDS = [5, 60, 130]          # three moments in each part
 
 # Typed keys with the option they go with: the cheat menu's third item is
-# the real secret part; Esc forty seconds into part one ends the show early.
+# the real secret part; Esc forty seconds into part one ends the show early,
+# thirty seconds into part two ends it there; a fool part and the help end
+# part one on their own.
 KEY_CASES = [
     ("cheat menu, secret part", "-NANXL", "11:Down 11.5:Down 12:Enter"),
     ("Esc at 40 s", "", "40:Esc"),
+    ("Esc in part two", "", "qwpart2@30:Esc"),
+    ("fool part", "-UNGSSZMB", ""),
+    ("help", "/?", ""),
 ]
 
 
 # ---- helpers -------------------------------------------------------------
 
-def native_run(native_build, option, keys, extra_env=None):
-    """The native launcher's headless run: (exit status, trace text)."""
+def native_run(native_build, option, keys, extra_env=None, told=None):
+    """The native launcher's headless run: (exit status, trace text). With
+    `told` (a list), what the launcher told on stderr is added to it, one
+    line each without its name."""
     demo = os.path.join(native_build, "demo")
     with tempfile.TemporaryDirectory(prefix="qw-native-") as work:
         trace = os.path.join(work, "trace.txt")
@@ -86,6 +95,10 @@ def native_run(native_build, option, keys, extra_env=None):
         args = [os.path.join(demo, "quimbo")] + ([option] if option else [])
         done = subprocess.run(args, env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, timeout=600)
+        if told is not None:
+            told.extend(line[len("quimbo: "):]
+                        for line in done.stderr.decode("utf-8", "replace").splitlines()
+                        if line.startswith("quimbo: "))
         with open(trace, encoding="utf-8") as f:
             return done.returncode, f.read()
 
@@ -141,11 +154,13 @@ def compare_pictures(native_png, web_png):
 # ---- the checks ------------------------------------------------------------
 
 def check_whole_show(ctx):
-    status, native = native_run(ctx.native, "", "")
+    told = []
+    status, native = native_run(ctx.native, "", "", told=told)
     result = web_run(ctx.browser, ctx.url)
     web_status = result["parts"][-1]["status"]
     assert [p["part"] for p in result["parts"]] == ["qwpart1", "qwpart2"], result["parts"]
     assert web_status == status, f"native ended with {status}, web with {web_status}"
+    assert result["messages"] == told, f"native told {told}, web {result['messages']}"
     assert native.count("\n") > 20000, "the native show is too short to compare"
     diff = first_difference(native, result["trace"])
     assert diff is None, diff
@@ -153,13 +168,16 @@ def check_whole_show(ctx):
 
 
 def check_keys(ctx, option, keys):
-    status, native = native_run(ctx.native, option, keys)
+    told = []
+    status, native = native_run(ctx.native, option, keys, told=told)
     result = web_run(ctx.browser, ctx.url, option=option, keys=keys)
-    web_status = result["parts"][-1]["status"]
-    assert web_status == status, f"native ended with {status}, web with {web_status}"
+    assert result["status"] == status, f"native ended with {status}, web with {result['status']}"
     diff = first_difference(native, result["trace"])
     assert diff is None, diff
-    return f"{native.count(chr(10))} trace lines equal, status {status}"
+    # The page tells what the native launcher tells: why the show stopped
+    # and what a part left on its screen.
+    assert result["messages"] == told, f"native told {told}, web {result['messages']}"
+    return f"{native.count(chr(10))} trace lines equal, status {status}, {len(told)} lines told"
 
 
 def check_pictures(ctx):
