@@ -9,6 +9,7 @@
 #include "soundkit/devices.h"
 #include "vpc/host/recorder.h"
 #include "vpc/machine_state.h"
+#include "vpc/host/quoted.h"
 #include "vpc/sound_cards.h"
 #include "vpc/vga/vga.h"
 
@@ -134,8 +135,8 @@ std::vector<std::string> Hints(const std::vector<std::string>& written,
                                const std::string& demo_folder, const std::string& soundcard) {
   std::vector<std::string> hints;
   if (Contains(written, "Configuration file not found")) {
-    hints.push_back("no MIDAS.CFG in " + demo_folder + ": run " + SetupCommand(demo_folder) +
-                    " to make one");
+    hints.push_back("no MIDAS.CFG in " + vpc::QuotedPath(demo_folder) + ": run " +
+                    vpc::QuotedPath(SetupCommand(demo_folder)) + " to make one");
   }
   if (Contains(written, "Sound Device hardware failure")) {
     soundkit::SoundConfig config;
@@ -162,7 +163,8 @@ std::vector<std::string> Hints(const std::vector<std::string>& written,
     }
     // setup takes the PC's card by the name VPC_SOUNDCARD gives it.
     const std::string device = card ? std::string(card->name) : std::string("none");
-    hints.push_back(mend + "run " + SetupCommand(demo_folder) + " --device=" + device);
+    hints.push_back(mend + "run " + vpc::QuotedPath(SetupCommand(demo_folder)) + " --device=" +
+                    device);
   }
   return hints;
 }

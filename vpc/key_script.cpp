@@ -57,7 +57,16 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
         *error = "key item \"" + Quoted(item) + "\" names no program before '@'";
         return false;
       }
-      mine = rest.substr(0, at) == program;
+      const std::string named = rest.substr(0, at);
+      bool known = named == program;
+      for (const char* p : kKeyPrograms) known = known || named == p;
+      if (!known) {
+        *error = "key item \"" + Quoted(item) + "\" names a program that does not run here (" +
+                 std::string(kKeyPrograms[0]) + ", " + kKeyPrograms[1] + " or " +
+                 kKeyPrograms[2] + ")";
+        return false;
+      }
+      mine = named == program;
       rest = rest.substr(at + 1);
     }
     const size_t colon = rest.find(':');
@@ -66,9 +75,15 @@ bool ParseKeyScript(const std::string& text, const std::string& program,
       return false;
     }
     const std::string seconds = rest.substr(0, colon);
+    // Digits with at most one point among them: strtod alone would read
+    // "0x10" as sixteen and "1e3" as a thousand.
+    const bool decimal =
+        seconds.find_first_not_of("0123456789.") == std::string::npos &&
+        seconds.find_first_of("0123456789") != std::string::npos &&
+        seconds.find('.') == seconds.rfind('.');
     char* end = nullptr;
-    const double s = std::strtod(seconds.c_str(), &end);
-    if (end != seconds.c_str() + seconds.size() || !(s >= 0) || s > 1e6) {
+    const double s = decimal ? std::strtod(seconds.c_str(), &end) : -1;
+    if (!decimal || end != seconds.c_str() + seconds.size() || !(s >= 0) || s > 1e6) {
       *error = "key time \"" + Quoted(seconds) + "\" is not a number of seconds";
       return false;
     }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "vpc/host/host_files.h"
+#include "vpc/host/quoted.h"
 
 namespace vpc {
 namespace {
@@ -47,12 +48,12 @@ bool ReadStateFile(const std::string& path, std::vector<uint8_t>* body,
   // Only a regular file is read: a FIFO would hold the start up for ever.
   const host::PathLook look = host::LookAt(path);
   if (look.kind != host::PathKind::kFile) {
-    *why = path + " is not a file";
+    *why = QuotedPath(path) + " is not a file";
     return false;
   }
   std::ifstream in(look.target, std::ios::binary);
   if (!in) {
-    *why = "cannot open " + path;
+    *why = "cannot open " + QuotedPath(path);
     return false;
   }
   std::vector<char> all;
@@ -61,13 +62,13 @@ bool ReadStateFile(const std::string& path, std::vector<uint8_t>* body,
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     all.insert(all.end(), buffer, buffer + in.gcount());
     if (all.size() > kMaxStateBytes) {
-      *why = path + " is too large to be a machine state";
+      *why = QuotedPath(path) + " is too large to be a machine state";
       return false;
     }
   }
   if (all.size() < kMagicLength ||
       std::memcmp(all.data(), kMagic, kMagicLength) != 0) {
-    *why = path + " is not a machine state of this version";
+    *why = QuotedPath(path) + " is not a machine state of this version";
     return false;
   }
   body->assign(all.begin() + kMagicLength, all.end());

@@ -12,6 +12,7 @@
 #include "vpc/bios.h"
 #include "vpc/exit_status.h"
 #include "vpc/host/channel.h"
+#include "vpc/host/quoted.h"
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
 #include "vpc/path_settings.h"
@@ -52,7 +53,7 @@ void BringUp(Machine& pc) {
     if (ReadStateFile(s.state_file, &body, &why)) {
       StateReader reader(std::move(body));
       if (pc.LoadState(reader)) return;
-      why = s.state_file + " is damaged";
+      why = QuotedPath(s.state_file) + " is damaged";
     }
     std::fprintf(stderr, "%s: %s; starting a fresh PC\n",
                  pc.config().program.c_str(), why.c_str());

@@ -28,7 +28,7 @@ TEST_F(KeyboardTest, DosInputGivesExtendedKeysAsTwoCharacters) {
 TEST_F(KeyboardTest, ScriptedKeysArriveAtTheirVirtualTimes) {
   vpc::Settings s;
   std::string error;
-  ASSERT_TRUE(vpc::ParseKeyScript("0.5:Esc other@0.1:x", "test", &s.keys, &error));
+  ASSERT_TRUE(vpc::ParseKeyScript("0.5:Esc qwpart2@0.1:x", "qwpart1", &s.keys, &error));
   Boot(s);
   pc_->Spend(499 * vpc::kNsPerMs);
   EXPECT_FALSE(pc_->keyboard().Available());
@@ -57,18 +57,19 @@ TEST(KeyScript, ParsesItemsNamesAndProgramPrefixes) {
       {"", {}},
       {"1:Esc", {{1000000000, 0x01}}},
       {"2.5:Down,Down,Enter", {{2500000000, 0x50}, {2500000000, 0x50}, {2500000000, 0x1C}}},
-      {"me@1:a you@1:b", {{1000000000, 0x1E}}},
+      {"qwpart1@1:a qwpart2@1:b", {{1000000000, 0x1E}}},
+      {"quimbo@1:a .5:b", {{500000000, 0x30}}},
       {"3:F12 1:h", {{1000000000, 0x23}, {3000000000, 0x86}}},
       {"0:,", {{0, 0x33}}},
       {"0:H", {{0, 0x23}}},
       {"0:@", {{0, 0x03}}},
-      {"me@0:@,a", {{0, 0x03}, {0, 0x1E}}},
-      {"you@0:@", {}},
+      {"qwpart1@0:@,a", {{0, 0x03}, {0, 0x1E}}},
+      {"qwpart2@0:@", {}},
   };
   for (const Case& c : cases) {
     std::vector<vpc::ScriptedKey> keys;
     std::string error;
-    ASSERT_TRUE(vpc::ParseKeyScript(c.text, "me", &keys, &error)) << c.text << ": " << error;
+    ASSERT_TRUE(vpc::ParseKeyScript(c.text, "qwpart1", &keys, &error)) << c.text << ": " << error;
     ASSERT_EQ(keys.size(), c.expected.size()) << c.text;
     for (size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(keys[i].at_ns, c.expected[i].first) << c.text;
@@ -79,10 +80,14 @@ TEST(KeyScript, ParsesItemsNamesAndProgramPrefixes) {
 
 TEST(KeyScript, RefusesMalformedItems) {
   for (const char* bad : {"Esc", "1:", ":Esc", "x:Esc", "-1:Esc", "1:Escape", "1:ab", "1:Esc,,Enter",
-                          "1:Esc,", "@1:Esc"}) {
+                          "1:Esc,", "@1:Esc",
+                          // Seconds in anything but plain decimal.
+                          "0x10:Esc", "1e3:Esc", "+1:Esc", "1.2.3:Esc", ".:Esc", "inf:Esc",
+                          // A program that never runs here, or one spelled otherwise.
+                          "qwpart3@1:Esc", "QWPART1@1:Esc", "qwpart1.exe@1:Esc"}) {
     std::vector<vpc::ScriptedKey> keys;
     std::string error;
-    EXPECT_FALSE(vpc::ParseKeyScript(bad, "me", &keys, &error)) << bad;
+    EXPECT_FALSE(vpc::ParseKeyScript(bad, "qwpart1", &keys, &error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
 }

@@ -10,6 +10,7 @@
 #include "tools/common/own_folder.h"
 #include "tools/quimbo/user_folder.h"
 #include "vpc/host/host_files.h"
+#include "vpc/host/quoted.h"
 #include "vpc/path_settings.h"
 #include "vpc/settings.h"
 
@@ -45,7 +46,8 @@ bool PrepareSettings() {
   if (capture && *capture && !vpc::host::CaptureIsVideoFile(capture)) {
     fs::create_directory(capture, ec);
     if (ec) {
-      std::fprintf(stderr, "quimbo: cannot make the capture folder: %s\n", ec.message().c_str());
+      std::fprintf(stderr, "quimbo: cannot make the capture folder %s: %s\n",
+                   vpc::QuotedPath(capture).c_str(), ec.message().c_str());
       return false;
     }
   }

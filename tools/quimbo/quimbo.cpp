@@ -20,6 +20,7 @@
 #include "tools/quimbo/show.h"
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/host/host.h"
+#include "vpc/host/quoted.h"
 #include "vpc/exit_status.h"
 #include "vpc/program.h"
 #include "vpc/settings.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   char* own_folder = mkdtemp(pattern.data());
   if (own_folder == nullptr) {
     std::fprintf(stderr, "quimbo: cannot make a temporary folder in %s: %s\n",
-                 tmp && *tmp ? tmp : "/tmp", std::strerror(errno));
+                 vpc::QuotedPath(tmp && *tmp ? tmp : "/tmp").c_str(), std::strerror(errno));
     return vpc::kCouldNotStartExitCode;
   }
   setenv("VPC_STATE", (std::string(own_folder) + "/machine.state").c_str(), 0);

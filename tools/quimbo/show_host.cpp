@@ -6,6 +6,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "vpc/host/quoted.h"
+
 namespace qw {
 
 namespace {
@@ -155,7 +157,7 @@ void ShowHost::Present(const vpc::host::Frame& frame) {
     capture_failed_ = true;
     ClearProgress();
     std::fprintf(stderr, "quimbo: capture: ffmpeg stopped taking frames for %s\n",
-                 capture_target_.c_str());
+                 vpc::QuotedPath(capture_target_).c_str());
   }
 }
 
