@@ -140,109 +140,44 @@ std::vector<int16_t> ReadSamples(const std::string& path, size_t skip_bytes = 0)
   return s;
 }
 
-// Where `piece` (stereo frames) first lies in `stream`; -1 when nowhere.
-long Find(const std::vector<int16_t>& stream, const int16_t* piece, size_t frames) {
-  for (size_t at = 0; at + frames * 2 <= stream.size(); at += 2)
-    if (std::equal(piece, piece + frames * 2, stream.begin() + at)) return static_cast<long>(at / 2);
-  return -1;
-}
-
-// Pause (F9) held for 2 s in part two's music: the virtual clock stands
-// still (the sound after the pause goes on from the sample it stopped at,
-// and the trace's frames from the frame), the speakers get a gap of
-// silence, and the sound fades out and in around it rather than clicking.
-TEST_F(WindowTest, PauseStopsTheClockAndTheSoundWithoutAClick) {
-#ifdef QW_SLOW_BUILD
-  // The queue then runs dry again and again, and its silences are not the
-  // pause's; the test needs a build that keeps real time.
-  GTEST_SKIP() << "a sanitizer build does not keep real time";
-#endif
+// Pause (F9) held in part two's music: the virtual clock stands still, so
+// the window shows every frame at the virtual time a headless run shows
+// it, with the same picture, the pause nowhere in them. (What the sound
+// does across the pause, where its stream stops and goes on and how it
+// fades, is the sound queue's, told by its own counters in its tests: the
+// speakers' real-time output would say as much about the host's load.)
+TEST_F(WindowTest, APauseLeavesEveryFrameAtItsVirtualTime) {
   DemoCopy demo;
   const std::string keys = "qwpart2@9:Esc quimbo@1:Enter";
-  // The same run headless, recorded in virtual time: the sound it makes.
-  const RunResult heard = demo.Run("quimbo", {"--part=2"},
-                                   {{"VPC_CAPTURE", demo.Path("capture")}, {"VPC_KEYS", keys}});
-  const std::vector<int16_t> made = ReadSamples(demo.Path("capture/qwpart2/audio.wav"), 44);
-  ASSERT_GT(made.size(), 48000u * 2 * 8) << heard.err;
+  const RunResult headless = demo.Run("quimbo", {"--part=2"}, {{"VPC_KEYS", keys}});
+  ASSERT_EQ(headless.status, 199) << headless.err;
+  const auto unpaused = ParseTrace(demo.Trace(), "qwpart2");
   const int status = UnderX(demo,
-      "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw VPC_TRACE=trace.txt VPC_KEYS='" + keys +
+      "SDL_AUDIODRIVER=dummy VPC_TRACE=window.trace VPC_KEYS='" + keys +
       "' ./quimbo --part=2 &\n"
       "pid=$!\n" + kFindWindow +
-      // Into the music: five seconds of part two's frames.
-      AwaitTraceLines("trace.txt", "qwpart2", 350) +
-      "xdotool key F9\nsleep 2\nxdotool key F9\n"
+      // Into the music, then paused until the title says so, and on again.
+      AwaitTraceLines("window.trace", "qwpart2", 350) +
+      "xdotool key F9\n" + AwaitTitle("paused") +
+      "xdotool getwindowname \"$wid\" > paused.txt\n"
+      "sed -n '/^# qwpart2/,$p' window.trace | wc -l > frames_at_pause.txt\n"
+      "sleep 1\n"
+      "sed -n '/^# qwpart2/,$p' window.trace | wc -l > frames_after_pause.txt\n"
+      "xdotool key F9\n"
       "wait $pid\n");
   ASSERT_EQ(status, 199) << ReadFile(demo.Path("run.log"));  // Esc in part two: the restart
-  const std::vector<int16_t> played = ReadSamples(demo.Path("played.raw"));
-  ASSERT_GT(played.size(), 48000u * 2 * 8);
-
-  // The longest stretch of silence between the first and last sound.
-  size_t first = 0, last = played.size();
-  while (first < played.size() && played[first] == 0) ++first;
-  while (last > first && played[last - 1] == 0) --last;
-  size_t gap_at = 0, gap = 0;
-  for (size_t i = first & ~size_t{1}; i < last;) {
-    if (played[i] != 0 || played[i + 1] != 0) {
-      i += 2;
-      continue;
-    }
-    size_t end = i;
-    while (end < last && played[end] == 0 && played[end + 1] == 0) end += 2;
-    if (end - i > gap) gap = end - i, gap_at = i;
-    i = end;
-  }
-  const double gap_s = gap / 2 / 48000.0;
-  EXPECT_GE(gap_s, 1.5) << "the pause's silence";
-  ASSERT_GT(gap_at, 48000u * 2);
-
-  // No click: the last and first milliseconds around the gap are faded,
-  // far below the music just before and after.
-  auto peak = [&](size_t from, size_t to) {
-    int most = 0;
-    for (size_t i = from; i < to; ++i) most = std::max(most, std::abs(int{played[i]}));
-    return most;
-  };
-  const size_t ms = 48 * 2;
-  const int before = peak(gap_at - 60 * ms, gap_at - 10 * ms);
-  const int after = peak(gap_at + gap + 10 * ms, gap_at + gap + 60 * ms);
-  ASSERT_GT(before, 1000) << "music was playing when paused";
-  ASSERT_GT(after, 1000);
-  EXPECT_LE(peak(gap_at - ms / 2, gap_at), before / 8);
-  EXPECT_LE(peak(gap_at + gap, gap_at + gap + ms / 2), after / 8);
-
-  // The sound goes on where it stopped: pieces of 20 ms before the
-  // fade-out and after the fade-in are pieces of what the PC made, the
-  // second about as far behind the first as it is in the stream. (A busy
-  // host may have cut the queue back or run it dry now and then, which
-  // moves a piece by at most a queue's length, 200 ms; a clock that ran
-  // through the pause would have made 2 s of sound in it.) The pieces
-  // nearest the gap that match are taken.
-  const size_t piece = 20 * 48;
-  long at_before = -1, at_after = -1;
-  size_t before_end = 0, after_start = 0;
-  for (int k = 0; k < 20 && at_before < 0; ++k) {
-    before_end = gap_at - 10 * ms - k * piece * 2;
-    at_before = Find(made, &played[before_end - piece * 2], piece);
-  }
-  for (int k = 0; k < 20 && at_after < 0; ++k) {
-    after_start = gap_at + gap + 10 * ms + k * piece * 2;
-    at_after = Find(made, &played[after_start], piece);
-  }
-  ASSERT_GE(at_before, 0) << "the sound before the pause is not the PC's";
-  ASSERT_GE(at_after, 0) << "the sound after the pause is not the PC's";
-  const long apart_made = at_after - at_before;
-  const long apart_played = static_cast<long>((after_start - (before_end - piece * 2)) / 2 - gap / 2);
-  EXPECT_GT(apart_made, 0);
-  EXPECT_LE(std::abs(apart_made - apart_played), 48000 / 4) << "sound went on while paused";
-
-  // The trace's virtual clock went on frame after frame, no frame longer
-  // than the VGA's modes make one (13.2 to 14.3 ms here): the pause is
-  // nowhere in virtual time.
-  const auto frames = ParseTrace(ReadFile(demo.Path("trace.txt")), "qwpart2");
-  ASSERT_GT(frames.size(), 500u);
-  for (size_t i = 1; i < frames.size(); ++i) {
-    ASSERT_EQ(frames[i].frame, frames[i - 1].frame + 1);
-    ASSERT_LT(frames[i].ms - frames[i - 1].ms, 17.0) << "frame " << frames[i].frame;
+  EXPECT_NE(ReadFile(demo.Path("paused.txt")).find("paused"), std::string::npos)
+      << ReadFile(demo.Path("paused.txt"));
+  // Paused, no frame is made, however long the pause lasts.
+  EXPECT_EQ(ReadFile(demo.Path("frames_at_pause.txt")),
+            ReadFile(demo.Path("frames_after_pause.txt")));
+  const auto watched = ParseTrace(ReadFile(demo.Path("window.trace")), "qwpart2");
+  ASSERT_GT(watched.size(), 500u);
+  ASSERT_EQ(watched.size(), unpaused.size());
+  for (size_t i = 0; i < watched.size(); ++i) {
+    ASSERT_EQ(watched[i].frame, unpaused[i].frame);
+    ASSERT_EQ(watched[i].ms, unpaused[i].ms) << "frame " << watched[i].frame;
+    ASSERT_EQ(watched[i].hash, unpaused[i].hash) << "frame " << watched[i].frame;
   }
 }
 
@@ -260,9 +195,16 @@ TEST_F(WindowTest, VolumeSettingKeysAndTitle) {
       "VPC_KEYS='" + keys + "' ./quimbo --part=2 &\n"
       "pid=$!\n" + kFindWindow +
       AwaitTraceLines("trace.txt", "qwpart2", 350) +
-      "xdotool key F11; sleep 0.3; xdotool getwindowname \"$wid\" > louder.txt\n"
-      "xdotool key F9; sleep 0.3; xdotool getwindowname \"$wid\" > paused.txt\n"
-      "xdotool key F9; sleep 2; xdotool getwindowname \"$wid\" > later.txt\n"
+      // Each title is read once the window shows it, however busy the host.
+      "xdotool key F11\n" + AwaitTitle("volume 60%") +
+      "xdotool getwindowname \"$wid\" > louder.txt\n"
+      "xdotool key F9\n" + AwaitTitle("paused") +
+      "xdotool getwindowname \"$wid\" > paused.txt\n"
+      "xdotool key F9\n"
+      "for i in $(seq 300); do\n"
+      "  xdotool getwindowname \"$wid\" > later.txt\n"
+      "  grep -qE 'paused|volume' later.txt || break; sleep 0.1\n"
+      "done\n" +
       "wait $pid\n");
   ASSERT_EQ(status, 199) << ReadFile(demo.Path("run.log"));
   EXPECT_NE(ReadFile(demo.Path("louder.txt")).find("volume 60%"), std::string::npos)

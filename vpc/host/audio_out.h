@@ -7,9 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "vpc/host/sound_queue.h"
 
 namespace vpc::host {
 
@@ -33,26 +34,15 @@ class AudioOut {
   // 0 to 100; the level glides to it over a few milliseconds.
   void SetVolume(int volume);
 
-  int underruns() const { return underruns_; }
-  int overruns() const { return overruns_; }
+  int underruns() const { return queue_ ? queue_->underruns() : 0; }
+  int overruns() const { return queue_ ? queue_->overruns() : 0; }
 
  private:
   static void Callback(void* self, Uint8* stream, int len);
-  void Fill(int16_t* out, size_t frames);
-  size_t QueuedFrames() const { return queued_ / 2; }
-  void Push(const int16_t* samples, size_t count);
-  void PushSilence(size_t frames);
 
   SDL_AudioDeviceID device_ = 0;
-  std::mutex mutex_;
-  std::vector<int16_t> ring_;  // interleaved samples
-  size_t head_ = 0, queued_ = 0;
-  bool paused_ = false;
+  std::unique_ptr<SoundQueue> queue_;
   bool started_ = false;
-  float gain_ = 1.0f;    // now, per sample
-  float volume_ = 1.0f;  // where it glides to while playing
-  size_t silence_ahead_ = 0;  // frames of a cushion before the sound goes on
-  int underruns_ = 0, overruns_ = 0;
 };
 
 }  // namespace vpc::host
