@@ -59,6 +59,7 @@ Machine::Machine(MachineConfig config)
   rec.dump_dir = config_.settings.dump_dir;
   rec.dump_at_ns = config_.settings.dump_at_ns;
   rec.capture = config_.settings.capture;
+  rec.capture_size = config_.settings.capture_size;
   rec.scenes_file = config_.settings.scenes_file;
   recorder_ = std::make_unique<host::Recorder>(std::move(rec));
   if (config_.settings.clock) {

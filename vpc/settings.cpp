@@ -111,6 +111,9 @@ bool ReadSettings(const EnvLookup& env, const std::string& program,
       return fail("VPC_SEEK", "expected virtual seconds");
     s.seek_ns = seek_at.front();
   }
+  if (!host::ParseCaptureSize(get("VPC_CAPTURE_SIZE"), &s.capture_size)) {
+    return fail("VPC_CAPTURE_SIZE", std::string("expected ") + host::kCaptureSizes);
+  }
   s.capture = get("VPC_CAPTURE");
   if (!s.capture.empty() && !host::CaptureFormOf(s.capture, nullptr)) {
     return fail("VPC_CAPTURE", std::string("expected ") + host::kCaptureForms);

@@ -10,6 +10,7 @@
 
 #include "vpc/clock.h"
 #include "vpc/host/host.h"
+#include "vpc/host/recorder.h"
 #include "vpc/key_script.h"
 
 namespace vpc {
@@ -37,6 +38,7 @@ struct Settings {
   // to its first frame at or after this virtual time; 0: from the start.
   uint64_t seek_ns = 0;
   std::string capture;
+  host::CaptureSize capture_size;     // VPC_CAPTURE_SIZE
   uint8_t start_mode = 3;
   bool start_mode_50_rows = false;
   uint32_t memory_bytes = kDefaultMemoryBytes;  // conventional memory free for the program

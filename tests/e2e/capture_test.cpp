@@ -18,6 +18,7 @@
 #include "tests/e2e/demo_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/media_probe.h"
+#include "vpc/host/scaling.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,15 @@ RunResult RunPartTwo(DemoCopy& demo, const std::string& capture) {
   env["VPC_CAPTURE"] = capture;
   return demo.Run("qwpart2.exe", {qw::kAccessCodePart2}, env);
 }
+
+// Decoded 24-bit pictures: a PNG dump, or a video's last picture.
+std::vector<uint8_t> Rgb(const std::string& decode) {
+  const qw::testing::CommandOutput out = qw::testing::RunCommand(decode);
+  return std::vector<uint8_t>(out.out.begin(), out.out.end());
+}
+
+// Studio-range luma, as the video stores it at full resolution.
+int Luma(const uint8_t* rgb) { return (66 * rgb[0] + 129 * rgb[1] + 25 * rgb[2] + 128) / 256 + 16; }
 
 }  // namespace
 
@@ -149,4 +159,87 @@ TEST(Capture, AHeadlessRunShowsItsProgressOnlyOnATerminal) {
       demo.Run("qwpart2.exe", {qw::kAccessCodePart2}, {{"VPC_KEYS", "40:Esc"}});
   EXPECT_EQ(to_file.status, 199);
   EXPECT_EQ(to_file.err.find("virtual time"), std::string::npos) << to_file.err;
+}
+
+// A video is 1280 x 960 unless asked smaller, sharp-scaled: the text rows
+// of the closing screen in the video are the dump of that frame, scaled as
+// the window's sharp mode scales it, every one of the 720 dot columns a
+// column of its own (at 640 x 480 one in nine is lost).
+TEST(Capture, AVideoIsSharp1280x960OrAsSmallAsAsked) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  DemoCopy demo;
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
+  // Run on to the closing screen, which then stands to the part's end
+  // (its bars and colours move: the dump is of one frame).
+  const RunResult run = demo.Run("qwpart2.exe", {qw::kAccessCodePart2},
+                                 {{"VPC_SEEK", "211"},
+                                  {"VPC_DUMP_AT", "214"},
+                                  {"VPC_CAPTURE", demo.Path("end.mp4")}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+                            "-of csv=p=0 ";
+  EXPECT_EQ(qw::testing::RunCommand(probe + demo.Path("end.mp4")).out, "1280,960\n");
+
+  const std::vector<uint8_t> dump = Rgb("ffmpeg -v error -nostdin -i " +
+                                        demo.Path("dump/qwpart2/214000.png") +
+                                        " -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(dump.size(), 720u * 400 * 3) << "the closing screen is 80 x 25 text";
+  std::vector<uint32_t> frame(720 * 400);
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = uint32_t{dump[3 * i]} << 16 | uint32_t{dump[3 * i + 1]} << 8 | dump[3 * i + 2];
+  const vpc::host::ScalePlan plan =
+      vpc::host::PlanScale(vpc::host::ScaleMode::kSharp, 720, 400, 1280, 960);
+  ASSERT_EQ(plan.picture.w, 1280);
+  vpc::host::Scaler scaler;
+  scaler.Prepare(plan, 720, 400);
+  std::vector<uint32_t> sharp(1280 * 960);
+  scaler.Draw(frame.data(), 0, 959, sharp.data(), 1280);
+
+  // The dumped frame is the first at or after 214 s; the video shows it
+  // from the start of the 70.086 Hz frame its time falls in (every frame
+  // of this screen is a new picture, so one starts there).
+  double shown_ms = 0;
+  for (const TraceLine& line : ParseTrace(demo.Trace(), "qwpart2")) {
+    if (line.ms >= 214000) {
+      shown_ms = line.ms;
+      break;
+    }
+  }
+  ASSERT_GT(shown_ms, 0);
+  char at[32];
+  std::snprintf(at, sizeof at, "%.4f",
+                std::floor(shown_ms / 1000 * 35043 / 500) * 500 / 35043 - 0.0005);
+  const std::vector<uint8_t> last = Rgb("ffmpeg -v error -nostdin -ss " + std::string(at) +
+                                        " -i " + demo.Path("end.mp4") +
+                                        " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(last.size(), 1280u * 960 * 3);
+  int rows_with_text = 0;
+  for (int row = 0; row < 25; ++row) {
+    // A text row that shows anything, compared pixel by pixel in luma.
+    long lit = 0, off = 0, far_off = 0;
+    for (int y = row * 960 / 25; y < (row + 1) * 960 / 25; ++y) {
+      for (int x = 0; x < 1280; ++x) {
+        const uint32_t p = sharp[static_cast<size_t>(y) * 1280 + x];
+        const uint8_t want[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                 static_cast<uint8_t>(p)};
+        const int d = std::abs(Luma(want) - Luma(&last[(static_cast<size_t>(y) * 1280 + x) * 3]));
+        lit += Luma(want) > 40;
+        off += d;
+        far_off += d > 48;
+      }
+    }
+    if (lit == 0) continue;
+    ++rows_with_text;
+    const long pixels = 1280L * (960 / 25);
+    EXPECT_LT(off / pixels, 4) << "text row " << row;
+    EXPECT_LT(far_off * 200, pixels) << "text row " << row << ": " << far_off << " pixels far off";
+  }
+  EXPECT_GE(rows_with_text, 5);
+
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
+  const RunResult small = demo.Run("qwpart2.exe", {qw::kAccessCodePart2},
+                                   {{"VPC_SEEK", "214"}, {"VPC_CAPTURE", demo.Path("small.mp4")},
+                                    {"VPC_CAPTURE_SIZE", "640x480"}});
+  ASSERT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(qw::testing::RunCommand(probe + demo.Path("small.mp4")).out, "640,480\n");
 }

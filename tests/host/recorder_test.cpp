@@ -443,7 +443,7 @@ using Stream = qw::testing::MediaStream;
 
 // The colour of the picture's middle at `seconds`, decoded.
 uint32_t ColourAt(const std::filesystem::path& file, double seconds) {
-  return qw::testing::ColourAt(file, seconds, 640, 320, 240);
+  return qw::testing::ColourAt(file, seconds, 1280, 640, 480);
 }
 
 bool Near(uint32_t a, uint32_t b) {
@@ -503,12 +503,19 @@ TEST(RecorderCapture, AVideoFileHoldsThePictureAndTheSoundAtOneLength) {
     EXPECT_EQ(audio.type, "audio") << c.name;
     EXPECT_EQ(video.codec, c.video) << c.name;
     EXPECT_EQ(audio.codec, c.audio) << c.name;
-    // Both run the two seconds, to a frame; a constant 70.086 Hz.
+    // Both run the two seconds, to a frame; each picture starts on the
+    // VGA's 70.086 Hz frame grid from the first (to the container's
+    // millisecond; Matroska starts a few ms in, before the sound's
+    // codec delay), and a picture shown again is not stored again.
     EXPECT_NEAR(video.seconds, 2.0, 0.03) << c.name;
     EXPECT_NEAR(audio.seconds, video.seconds, 0.03) << c.name;
-    const double rate = std::stod(video.rate.substr(0, video.rate.find('/'))) /
-                        std::stod(video.rate.substr(video.rate.find('/') + 1));
-    EXPECT_NEAR(rate, 70.086, 0.001) << c.name << " " << video.rate;
+    const std::vector<double> starts = qw::testing::PictureTimes(dir / c.name);
+    ASSERT_FALSE(starts.empty()) << c.name;
+    EXPECT_LT(starts.size(), 20u) << c.name << ": two colours, each held";
+    for (double t : starts) {
+      const double frames = (t - starts.front()) * 35043 / 500;
+      EXPECT_NEAR(frames, std::round(frames), 0.05) << c.name << " " << t;
+    }
     // What was shown when, and heard when.
     EXPECT_TRUE(Near(ColourAt(dir / c.name, 0.5), 0xE00000)) << c.name << std::hex << " "
                                                              << ColourAt(dir / c.name, 0.5);
@@ -632,7 +639,7 @@ TEST(ShowCaptureTest, TheSecondProgramFollowsTheFirstInOneVideo) {
   {
     ShowCapture show;
     std::string why;
-    ASSERT_TRUE(show.Start((dir / "show.mp4").string(), &why)) << why;
+    ASSERT_TRUE(show.Start((dir / "show.mp4").string(), {}, &why)) << why;
     for (const Program& p : programs) {
       show.BeginProgram();
       uint64_t mixed = 0;
@@ -669,7 +676,7 @@ TEST(ShowCaptureTest, OnlyVideoFormsAreTaken) {
     TempDir dir;
     ShowCapture show;
     std::string why;
-    EXPECT_FALSE(show.Start((dir / target).string(), &why)) << target;
+    EXPECT_FALSE(show.Start((dir / target).string(), {}, &why)) << target;
     EXPECT_NE(why.find("FILE.mp4"), std::string::npos) << target << ": " << why;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << target;
   }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -91,11 +92,26 @@ std::vector<double> LevelPerSecond(const std::vector<int16_t>& s) {
   return levels;
 }
 
+std::vector<double> PictureTimes(const std::filesystem::path& file) {
+  const CommandOutput probe =
+      RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                 Quote(file));
+  std::vector<double> times;
+  std::istringstream lines(probe.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::stod(line));
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
 uint32_t ColourAt(const std::filesystem::path& file, double seconds, int width, int x, int y) {
   char at[32];
   std::snprintf(at, sizeof at, "%.3f", seconds);
-  const CommandOutput frame = RunCommand("ffmpeg -v error -nostdin -ss " + std::string(at) +
-                                         " -i " + Quote(file) +
+  // A picture lasts until the next one: the video at a constant rate has
+  // a frame at every moment, so the one shown at `seconds` is there.
+  const CommandOutput frame = RunCommand("ffmpeg -v error -nostdin -i " + Quote(file) +
+                                         " -vf fps=35043/500 -ss " + std::string(at) +
                                          " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   const size_t pixel = (static_cast<size_t>(y) * width + x) * 3;
   if (frame.out.size() < pixel + 3) return 0xFFFFFFFF;

@@ -34,6 +34,9 @@ std::vector<int16_t> DecodedSound(const std::filesystem::path& file);
 // The level (root mean square) of each whole second of such sound.
 std::vector<double> LevelPerSecond(const std::vector<int16_t>& samples);
 
+// When each picture of the first video stream starts, in seconds, in order.
+std::vector<double> PictureTimes(const std::filesystem::path& file);
+
 // The colour (0xRRGGBB) at (x, y) of the frame shown at `seconds` of a
 // video `width` pixels wide; 0xFFFFFFFF when there is no such frame.
 uint32_t ColourAt(const std::filesystem::path& file, double seconds, int width, int x, int y);

@@ -46,6 +46,7 @@ TEST(Settings, ReadsEachVariable) {
                     {"VPC_DUMP_AT", "2,0.5"},
                     {"VPC_KEYS", "qwpart1@1:Esc qwpart2@1:Enter"},
                     {"VPC_SCALE", "integer"},
+                    {"VPC_CAPTURE_SIZE", "640x480"},
                     {"VPC_VOLUME", "0"},
                     {"VPC_SHOT_DIR", "/tmp/shots"}},
                    &s, &error))
@@ -53,6 +54,8 @@ TEST(Settings, ReadsEachVariable) {
   EXPECT_EQ(s.display, vpc::DisplayChoice::kHeadless);
   EXPECT_TRUE(s.start_mode_50_rows);
   EXPECT_EQ(s.memory_bytes, 370000u);
+  EXPECT_EQ(s.capture_size.width, 640);
+  EXPECT_EQ(s.capture_size.height, 480);
   EXPECT_EQ(s.profile.video_byte_ns, 0u);
   ASSERT_TRUE(s.clock.has_value());
   EXPECT_EQ(s.clock->hundredths, 50);
@@ -98,6 +101,8 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
       {"VPC_VOLUME", "101"},          {"VPC_VOLUME", "-5"},         {"VPC_VOLUME", "50%"},
       {"VPC_VOLUME", "loud"},
       {"VPC_SEEK", "soon"},           {"VPC_SEEK", "1,2"},          {"VPC_SEEK", "-1"},
+      {"VPC_CAPTURE_SIZE", "800x600"}, {"VPC_CAPTURE_SIZE", "1280X960"},
+      {"VPC_CAPTURE_SIZE", "640"},
   };
   for (const auto& [name, value] : cases) {
     vpc::Settings s;

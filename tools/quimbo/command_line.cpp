@@ -44,6 +44,7 @@ const char kUsage[] =
     "              the README says what it costs), each part's sound in\n"
     "              FILE-qwpart1.wav and FILE-qwpart2.wav, or each part's PNG\n"
     "              frames and WAV in DIR/qwpart1 and DIR/qwpart2\n"
+    "  VPC_CAPTURE_SIZE=1280x960|640x480  a video's picture (default 1280x960)\n"
     "  VPC_SCENES=FILE       one line where each scene begins: PROGRAM SCENE\n"
     "              FRAME MS\n"
     "  VPC_START_MODE=3|3x50|7|13  the screen before the demo starts\n"

@@ -100,7 +100,10 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
   bool capture_failed = false;
   if (vpc::host::CaptureIsVideoFile(capture)) {
     std::string why;
-    if (!host->StartCapture(capture, &why)) {
+    // A size the parts refuse has stopped the show before this.
+    vpc::host::CaptureSize size;
+    vpc::host::ParseCaptureSize(Setting("VPC_CAPTURE_SIZE"), &size);
+    if (!host->StartCapture(capture, size, &why)) {
       std::fprintf(stderr, "quimbo: %s\n", why.c_str());
       capture_failed = true;
     }

@@ -107,9 +107,10 @@ ShowHost::~ShowHost() {
   FinishCapture(&why);
 }
 
-bool ShowHost::StartCapture(const std::string& target, std::string* why) {
+bool ShowHost::StartCapture(const std::string& target, vpc::host::CaptureSize size,
+                            std::string* why) {
   auto capture = std::make_unique<vpc::host::ShowCapture>();
-  if (!capture->Start(target, why)) return false;
+  if (!capture->Start(target, size, why)) return false;
   capture_ = std::move(capture);
   capture_target_ = target;
   return true;

@@ -188,7 +188,7 @@ ShowCapture::~ShowCapture() {
   Finish(&why);
 }
 
-bool ShowCapture::Start(const std::string& target, std::string* why) {
+bool ShowCapture::Start(const std::string& target, CaptureSize size, std::string* why) {
   CaptureForm form = CaptureForm::kFolder;
   if (!CaptureFormOf(target, &form) || form == CaptureForm::kFolder ||
       form == CaptureForm::kWav) {
@@ -196,7 +196,7 @@ bool ShowCapture::Start(const std::string& target, std::string* why) {
     return false;
   }
   impl_->target = target;
-  impl_->started = impl_->video.Start(target, form, why);
+  impl_->started = impl_->video.Start(target, form, size, why);
   return impl_->started;
 }
 
@@ -228,6 +228,17 @@ bool ShowCapture::Finish(std::string* why) {
     return false;
   }
   return ok;
+}
+
+bool ParseCaptureSize(const std::string& text, CaptureSize* size) {
+  if (text.empty() || text == "1280x960") {
+    *size = {1280, 960};
+  } else if (text == "640x480") {
+    *size = {640, 480};
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool CaptureFormOf(const std::string& target, CaptureForm* form) {
@@ -333,7 +344,7 @@ struct Recorder::Impl {
     }
     if (form != CaptureForm::kFolder) {
       video = std::make_unique<VideoCapture>();
-      if (!video->Start(target, form, &why)) {
+      if (!video->Start(target, form, settings.capture_size, &why)) {
         Complain(why);
         video.reset();
       }

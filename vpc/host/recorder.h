@@ -12,6 +12,17 @@
 
 namespace vpc::host {
 
+// The size of a video capture's picture: 1280 × 960 by default, where the
+// picture is scaled sharp and every dot of a 720-dot text line keeps a
+// column of its own; 640 × 480 for a smaller file, each pixel the nearest.
+struct CaptureSize {
+  int width = 1280;
+  int height = 960;
+};
+inline constexpr char kCaptureSizes[] = "1280x960 or 640x480";
+// "1280x960" or "640x480" (empty: the default); false for anything else.
+bool ParseCaptureSize(const std::string& text, CaptureSize* size);
+
 struct RecorderSettings {
   std::string program;              // "qwpart1": trace header, dump subfolder
   std::string trace_file;           // VPC_TRACE, appended to
@@ -19,6 +30,7 @@ struct RecorderSettings {
   std::vector<uint64_t> dump_at_ns; // VPC_DUMP_AT, ascending
   std::string capture;              // VPC_CAPTURE: FILE.mp4, .mkv, .webm, .wav or a folder
   std::string scenes_file;          // VPC_SCENES, appended to
+  CaptureSize capture_size;         // VPC_CAPTURE_SIZE
 };
 
 // What a capture setting asks for: a video file with its sound (by the
@@ -83,7 +95,7 @@ class ShowCapture {
 
   // Starts the encoder for `target`, FILE.mp4, .mkv or .webm. False with
   // `why` when it cannot.
-  bool Start(const std::string& target, std::string* why);
+  bool Start(const std::string& target, CaptureSize size, std::string* why);
   // A program starts; its virtual time counts from the end of the last one.
   void BeginProgram();
   // A displayed frame and the sound of the time that passed, as the program

@@ -1,6 +1,7 @@
 #include "vpc/host/video_capture.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +86,19 @@ constexpr uint64_t kVideoRateNum = 35043;
 constexpr uint64_t kVideoRateDen = 500;
 
 
+// One video frame in microseconds, the stream's time unit, rounded: the
+// encoder's own time base (a frame) takes each stamp back exactly.
+constexpr uint64_t kFrameUs = (kVideoRateDen * 1000000 + kVideoRateNum / 2) / kVideoRateNum;
+uint64_t FrameStartUs(uint64_t index) {
+  return (index * kVideoRateDen * 1000000 + kVideoRateNum / 2) / kVideoRateNum;
+}
+
 VideoFormat FormatOf(CaptureForm form) {
-  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
+  // A fixed number of threads: x264 gives the same bytes for the same
+  // count on any machine. No B-frames: with pictures of many lengths their
+  // reordering would end the track before its last picture does.
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
+                                         "-bf", "0", "-threads", "4"};
   const std::vector<std::string> opus = {"-c:a", "libopus", "-b:a", "160k"};
   switch (form) {
     case CaptureForm::kMkv:
@@ -106,9 +118,87 @@ VideoFormat FormatOf(CaptureForm form) {
   }
 }
 
+// The few Matroska elements a stream of raw pictures needs.
+void PutId(std::string* out, uint32_t id) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if ((id >> shift) != 0) out->push_back(static_cast<char>(id >> shift & 0xFF));
+}
+void PutSize(std::string* out, uint64_t size) {
+  out->push_back(0x01);  // eight bytes: every size fits
+  for (int shift = 48; shift >= 0; shift -= 8) out->push_back(static_cast<char>(size >> shift & 0xFF));
+}
+void PutUint(std::string* out, uint32_t id, uint64_t value) {
+  int bytes = 1;
+  while (bytes < 8 && (value >> (8 * bytes)) != 0) ++bytes;
+  PutId(out, id);
+  out->push_back(static_cast<char>(0x80 | bytes));
+  for (int b = bytes - 1; b >= 0; --b) out->push_back(static_cast<char>(value >> (8 * b) & 0xFF));
+}
+void PutString(std::string* out, uint32_t id, const std::string& text) {
+  PutId(out, id);
+  PutSize(out, text.size());
+  *out += text;
+}
+void PutMaster(std::string* out, uint32_t id, const std::string& body) {
+  PutId(out, id);
+  PutSize(out, body.size());
+  *out += body;
+}
+
+// The stream's head: one video track of `width` × `height` 4:2:0 pictures,
+// time stamps in microseconds, each picture a frame long unless the next
+// one comes later.
+std::string StreamHead(int width, int height) {
+  std::string ebml, info, video, track, tracks, out;
+  PutUint(&ebml, 0x4286, 1);
+  PutUint(&ebml, 0x42F7, 1);
+  PutUint(&ebml, 0x42F2, 4);
+  PutUint(&ebml, 0x42F3, 8);
+  PutString(&ebml, 0x4282, "matroska");
+  PutUint(&ebml, 0x4287, 4);
+  PutUint(&ebml, 0x4285, 2);
+  PutMaster(&out, 0x1A45DFA3, ebml);
+  PutId(&out, 0x18538067);  // the segment, of a length nobody knows yet
+  out += std::string("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+  PutUint(&info, 0x2AD7B1, 1000);
+  PutMaster(&out, 0x1549A966, info);
+  PutUint(&video, 0xB0, static_cast<uint64_t>(width));
+  PutUint(&video, 0xBA, static_cast<uint64_t>(height));
+  PutString(&video, 0x2EB524, "I420");
+  PutUint(&track, 0xD7, 1);
+  PutUint(&track, 0x73C5, 1);
+  PutUint(&track, 0x83, 1);
+  PutString(&track, 0x86, "V_UNCOMPRESSED");
+  PutUint(&track, 0x23E383, kFrameUs * 1000);
+  PutMaster(&track, 0xE0, video);
+  PutMaster(&tracks, 0xAE, track);
+  PutMaster(&out, 0x1654AE6B, tracks);
+  return out;
+}
+
+// A cluster holding one picture of `bytes` at `us`, up to the picture.
+std::string PictureHead(uint64_t us, size_t bytes) {
+  std::string timecode, out;
+  PutUint(&timecode, 0xE7, us);
+  std::string block_head;
+  PutId(&block_head, 0xA3);
+  PutSize(&block_head, 4 + bytes);
+  block_head += std::string("\x81\x00\x00\x80", 4);  // track 1, at the cluster's time, a key frame
+  PutId(&out, 0x1F43B675);
+  PutSize(&out, timecode.size() + block_head.size() + bytes);
+  return out + timecode + block_head;
+}
+
+// 0x00RRGGBB to studio-range BT.601, as ffmpeg's own conversion does.
+inline uint8_t Luma(uint32_t p) {
+  const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+  return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
 }  // namespace
 
-bool VideoCapture::Start(const std::string& target, CaptureForm form, std::string* why) {
+bool VideoCapture::Start(const std::string& target, CaptureForm form, CaptureSize size,
+                         std::string* why) {
   ffmpeg_ = FindOnPath("ffmpeg");
   if (ffmpeg_.empty()) {
     *why = "ffmpeg is not on PATH, so " + QuotedPath(target) + " is not recorded";
@@ -121,6 +211,7 @@ bool VideoCapture::Start(const std::string& target, CaptureForm form, std::strin
   const PathLook look = LookAt(target);
   target_ = look.target.empty() ? target : look.target;
   format_ = FormatOf(form);
+  size_ = size;
   if (!video_scratch_.OpenScratch(target_ + ".part-video", ".nut", why) ||
       !wav_.OpenScratch(target_ + ".part-audio", why)) {
     *why = "capture: " + *why;
@@ -135,13 +226,13 @@ bool VideoCapture::Start(const std::string& target, CaptureForm form, std::strin
     Discard();
     return false;
   }
-  char size[32];
-  snprintf(size, sizeof size, "%dx%d", kWidth, kHeight);
-  const std::string rate = std::to_string(kVideoRateNum) + "/" + std::to_string(kVideoRateDen);
+  // The encoder counts in frames, so each picture's stamp is a whole
+  // number of them and repeats cost it nothing.
+  const std::string frame = std::to_string(kVideoRateDen) + "/" + std::to_string(kVideoRateNum);
   std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
-                                   "-f", "rawvideo", "-pixel_format", "bgr0",
-                                   "-video_size", size, "-framerate", rate, "-i", "pipe:0",
-                                   "-map", "0:v", "-pix_fmt", "yuv420p", "-threads", "1"};
+                                   "-f", "matroska", "-i", "pipe:0", "-map", "0:v",
+                                   "-fps_mode", "passthrough", "-enc_time_base:v", frame,
+                                   "-pix_fmt", "yuv420p", "-threads", "1"};
   args.insert(args.end(), format_.video.begin(), format_.video.end());
   for (const char* a : {"-flags:v", "+bitexact", "-fflags", "+bitexact", "-f", "nut"}) {
     args.push_back(a);
@@ -156,8 +247,12 @@ bool VideoCapture::Start(const std::string& target, CaptureForm form, std::strin
   }
   fd_ = fds[0];
   shutdown(fd_, SHUT_RD);
-  scaled_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
-  return true;
+  const size_t pixels = static_cast<size_t>(size_.width) * size_.height;
+  scaled_.assign(pixels, 0);
+  yuv_.assign(pixels * 3 / 2, 0);
+  Convert(0, size_.height - 1);
+  const std::string head = StreamHead(size_.width, size_.height);
+  return SendAll(head.data(), head.size(), nullptr, 0);
 }
 
 VideoCapture::~VideoCapture() {
@@ -168,19 +263,95 @@ VideoCapture::~VideoCapture() {
 // Returns false once the encoder stopped taking frames.
 bool VideoCapture::OnFrame(const Frame& frame) {
   if (fd_ < 0) return false;
-  // Nearest-neighbour to one fixed size: the mode may change mid-run, the
-  // video's size may not.
-  for (int y = 0; y < kHeight; ++y) {
-    const uint32_t* src = frame.pixels.data() + static_cast<size_t>(y * frame.height / kHeight) * frame.width;
-    uint32_t* dst = scaled_.data() + static_cast<size_t>(y) * kWidth;
-    for (int x = 0; x < kWidth; ++x) dst[x] = src[x * frame.width / kWidth];
-  }
+  const bool same = have_source_ && frame.picture != 0 && frame.picture == source_.picture &&
+                    frame.width == source_.width && frame.height == source_.height;
+  if (!same) TakePicture(frame);
   // Video frame k starts at k / rate from the program's start, where the
   // sound starts too; a shown frame fills every video frame up to its
   // own time.
   const uint64_t due =
       first_frame_ + frame.virtual_ns * kVideoRateNum / (kVideoRateDen * 1000000000ull) + 1;
   return SendUntil(due);
+}
+
+void VideoCapture::TakePicture(const Frame& frame) {
+  const int w = frame.width, h = frame.height;
+  const bool resized = !have_source_ || source_.width != w || source_.height != h;
+  int first = 0, last = h - 1;
+  if (!resized) {
+    auto row_same = [&](int y) {
+      const size_t at = static_cast<size_t>(y) * w;
+      return std::equal(frame.pixels.begin() + at, frame.pixels.begin() + at + w,
+                        source_.pixels.begin() + at);
+    };
+    while (first <= last && row_same(first)) ++first;
+    while (last >= first && row_same(last)) --last;
+  }
+  source_.width = w;
+  source_.height = h;
+  source_.picture = frame.picture;
+  source_.pixels.assign(frame.pixels.begin(), frame.pixels.begin() + static_cast<size_t>(w) * h);
+  have_source_ = true;
+  if (first > last) return;  // the same pixels under a new number
+  picture_sent_ = false;
+  const int out_w = size_.width, out_h = size_.height;
+  if (out_w < w) {
+    // Smaller than the picture: each pixel the nearest, as a thumbnail.
+    for (int y = 0; y < out_h; ++y) {
+      const uint32_t* src = source_.pixels.data() + static_cast<size_t>(y * h / out_h) * w;
+      uint32_t* dst = scaled_.data() + static_cast<size_t>(y) * out_w;
+      for (int x = 0; x < out_w; ++x) dst[x] = src[x * w / out_w];
+    }
+    Convert(0, out_h - 1);
+    return;
+  }
+  const ScalePlan plan = PlanScale(ScaleMode::kSharp, w, h, out_w, out_h);
+  int out_first = 0, out_last = plan.picture.h - 1;
+  if (!scaler_.PreparedFor(plan, w, h)) {
+    scaler_.Prepare(plan, w, h);
+    std::fill(scaled_.begin(), scaled_.end(), 0);
+  } else if (!resized && !scaler_.OutputRows(first, last, &out_first, &out_last)) {
+    return;
+  }
+  uint32_t* top = scaled_.data() + static_cast<size_t>(plan.picture.y) * out_w + plan.picture.x;
+  scaler_.Draw(source_.pixels.data(), out_first, out_last, top, static_cast<size_t>(out_w));
+  if (resized) {
+    Convert(0, out_h - 1);
+  } else {
+    Convert(plan.picture.y + out_first, plan.picture.y + out_last);
+  }
+}
+
+// Rows `first_row` to `last_row` of the scaled picture into the 4:2:0
+// planes: luma per pixel, each colour difference from the mean of a 2 × 2
+// block.
+void VideoCapture::Convert(int first_row, int last_row) {
+  const int w = size_.width, h = size_.height;
+  uint8_t* y_plane = yuv_.data();
+  uint8_t* u_plane = y_plane + static_cast<size_t>(w) * h;
+  uint8_t* v_plane = u_plane + static_cast<size_t>(w / 2) * (h / 2);
+  for (int pair = std::max(first_row, 0) / 2; pair <= std::min(last_row, h - 1) / 2; ++pair) {
+    const uint32_t* top = scaled_.data() + static_cast<size_t>(2 * pair) * w;
+    const uint32_t* bottom = top + w;
+    uint8_t* y0 = y_plane + static_cast<size_t>(2 * pair) * w;
+    uint8_t* y1 = y0 + w;
+    for (int x = 0; x < w; ++x) {
+      y0[x] = Luma(top[x]);
+      y1[x] = Luma(bottom[x]);
+    }
+    uint8_t* u = u_plane + static_cast<size_t>(pair) * (w / 2);
+    uint8_t* v = v_plane + static_cast<size_t>(pair) * (w / 2);
+    for (int x = 0; x < w / 2; ++x) {
+      const uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+      const int r = static_cast<int>(((a >> 16 & 0xFF) + (b >> 16 & 0xFF) + (c >> 16 & 0xFF) +
+                                      (d >> 16 & 0xFF) + 2) >> 2);
+      const int g = static_cast<int>(((a >> 8 & 0xFF) + (b >> 8 & 0xFF) + (c >> 8 & 0xFF) +
+                                      (d >> 8 & 0xFF) + 2) >> 2);
+      const int bl = static_cast<int>(((a & 0xFF) + (b & 0xFF) + (c & 0xFF) + (d & 0xFF) + 2) >> 2);
+      u[x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * bl + 128) >> 8) + 128);
+      v[x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * bl + 128) >> 8) + 128);
+    }
+  }
 }
 
 // Another program follows in the same video: the picture and the sound so
@@ -190,6 +361,8 @@ bool VideoCapture::NextProgram() {
   if (pid_ <= 0) return false;
   const bool fed = EndTogether();
   first_frame_ = written_;
+  // The next program's first picture starts a new one in the stream.
+  have_source_ = false;
   return fed;
 }
 
@@ -226,33 +399,56 @@ bool VideoCapture::EndTogether() {
   const uint64_t samples = wav_.frames();
   const uint64_t sound_frames =
       (samples * kVideoRateNum + kAudioRate * kVideoRateDen - 1) / (kAudioRate * kVideoRateDen);
-  const bool fed = SendUntil(std::max<uint64_t>(sound_frames, 1));
+  bool fed = SendUntil(std::max<uint64_t>(sound_frames, 1));
+  // The stream's last picture is a frame long: sent once more at the
+  // last frame, the picture ends where the sound does.
+  if (fed && picture_sent_ && last_sent_ + 1 < written_) fed = SendPicture(written_ - 1);
   const uint64_t picture_samples = written_ * kAudioRate * kVideoRateDen / kVideoRateNum;
   if (picture_samples > samples) wav_.Silence(picture_samples - samples);
   return fed;
 }
 
 bool VideoCapture::SendUntil(uint64_t due) {
-  while (written_ < due) {
-    if (!Send(scaled_.data(), scaled_.size() * 4)) return false;
-    ++written_;
+  if (written_ >= due) return true;
+  if (!picture_sent_) {
+    if (!SendPicture(written_)) return false;
+    picture_sent_ = true;
   }
+  written_ = due;
   return true;
 }
 
-bool VideoCapture::Send(const uint32_t* data, size_t bytes) {
+bool VideoCapture::SendPicture(uint64_t index) {
+  last_sent_ = index;
+  const std::string head = PictureHead(FrameStartUs(index), yuv_.size());
+  return SendAll(head.data(), head.size(), yuv_.data(), yuv_.size());
+}
+
+bool VideoCapture::SendAll(const void* head, size_t head_size, const void* body,
+                           size_t body_size) {
   if (fd_ < 0) return false;
-  const char* p = reinterpret_cast<const char*>(data);
-  while (bytes > 0) {
-    ssize_t n = send(fd_, p, bytes, MSG_NOSIGNAL);
+  iovec parts[2] = {{const_cast<void*>(head), head_size}, {const_cast<void*>(body), body_size}};
+  msghdr msg{};
+  msg.msg_iov = parts;
+  msg.msg_iovlen = body_size > 0 ? 2 : 1;
+  while (msg.msg_iovlen > 0) {
+    const ssize_t n = sendmsg(fd_, &msg, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       close(fd_);
       fd_ = -1;
       return false;
     }
-    p += n;
-    bytes -= static_cast<size_t>(n);
+    auto sent = static_cast<size_t>(n);
+    while (msg.msg_iovlen > 0 && sent >= msg.msg_iov->iov_len) {
+      sent -= msg.msg_iov->iov_len;
+      ++msg.msg_iov;
+      --msg.msg_iovlen;
+    }
+    if (msg.msg_iovlen > 0) {
+      msg.msg_iov->iov_base = static_cast<char*>(msg.msg_iov->iov_base) + sent;
+      msg.msg_iov->iov_len -= sent;
+    }
   }
   return true;
 }

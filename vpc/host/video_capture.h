@@ -11,6 +11,7 @@
 #include "vpc/host/host.h"
 #include "vpc/host/host_files.h"
 #include "vpc/host/recorder.h"
+#include "vpc/host/scaling.h"
 #include "vpc/host/wav_writer.h"
 
 namespace vpc::host {
@@ -26,22 +27,25 @@ struct VideoFormat {
 };
 
 // A video file with its sound. The picture goes to ffmpeg as it is shown,
-// at a constant frame rate, each shown frame repeated until the next one's
-// virtual time, into a scratch file beside the target; the sound goes into
-// a scratch WAV. At the end one more ffmpeg run encodes the sound and puts
-// both into the target, and the scratch files go. Two runs, because one
-// encoder fed two streams from one program stalls whenever it wants more
-// of the stream the program is not writing.
+// on the time line of the VGA's 70 Hz frames, each shown picture lasting
+// until the next one's virtual time, into a scratch file beside the
+// target; the sound goes into a scratch WAV. At the end one more ffmpeg
+// run encodes the sound and puts both into the target, and the scratch
+// files go. Two runs, because one encoder fed two streams from one program
+// stalls whenever it wants more of the stream the program is not writing.
+//
+// A picture is scaled and sent once, however long it stays: it goes to
+// ffmpeg in a Matroska stream of raw 4:2:0 pictures whose time stamps
+// carry the repeats, and only the rows a new picture changed are scaled
+// and converted again.
 class VideoCapture {
  public:
-  static constexpr int kWidth = 640, kHeight = 480;
-
   VideoCapture() = default;
   ~VideoCapture();
   VideoCapture(const VideoCapture&) = delete;
   VideoCapture& operator=(const VideoCapture&) = delete;
 
-  bool Start(const std::string& target, CaptureForm form, std::string* why);
+  bool Start(const std::string& target, CaptureForm form, CaptureSize size, std::string* why);
 
   // Returns false once the encoder stopped taking frames.
   bool OnFrame(const Frame& frame);
@@ -62,7 +66,11 @@ class VideoCapture {
   // sound is then made as long as the picture: both end together.
   bool EndTogether();
   bool SendUntil(uint64_t due);
-  bool Send(const uint32_t* data, size_t bytes);
+  bool SendPicture(uint64_t index);
+  bool SendAll(const void* head, size_t head_size, const void* body, size_t body_size);
+  // The new picture into `scaled_` and `yuv_`, the rows it changed only.
+  void TakePicture(const Frame& frame);
+  void Convert(int first_row, int last_row);
 
   // The encoded picture and the sound into the target, written under a
   // scratch name and renamed, so a failed run leaves no half file behind.
@@ -76,9 +84,16 @@ class VideoCapture {
   WavWriter wav_;
   pid_t pid_ = -1;
   int fd_ = -1;
+  CaptureSize size_;
+  Scaler scaler_;
+  Frame source_;                 // the last picture taken, as the program made it
+  bool have_source_ = false;
   std::vector<uint32_t> scaled_;
-  uint64_t written_ = 0;
-  uint64_t first_frame_ = 0;  // where the current program's picture begins
+  std::vector<uint8_t> yuv_;     // scaled_ as 4:2:0, planes one after the other
+  bool picture_sent_ = false;    // the current picture is in the stream
+  uint64_t last_sent_ = 0;       // the video frame it went out at
+  uint64_t written_ = 0;         // video frames covered so far
+  uint64_t first_frame_ = 0;     // where the current program's picture begins
 };
 
 }  // namespace vpc::host
