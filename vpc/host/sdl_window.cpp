@@ -333,9 +333,10 @@ class Window final : public Host {
     while (paused_ && !closed_) {
       SDL_Event e;
       // Only a volume shown in the title has a time of its own to go.
-      const bool woke = volume_shown_until_ > Clock::now()
-                            ? SDL_WaitEventTimeout(&e, kVolumeShownMs)
-                            : SDL_WaitEvent(&e);
+      const auto shown_for = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 volume_shown_until_ - Clock::now()).count() + 1;
+      const bool woke = shown_for > 1 ? SDL_WaitEventTimeout(&e, static_cast<int>(shown_for))
+                                      : SDL_WaitEvent(&e);
       if (woke) {
         Handle(e);
         Pump();
