@@ -147,7 +147,8 @@ async function openAudio() {
 // Virtual time heard so far in the running part.
 function heardNs() {
   if (audio && heard.at > 0) {
-    const since = paused ? 0 : Math.min(30, performance.now() - heard.at);
+    // Reports come about every 43 ms (2048 frames at 48 kHz).
+    const since = paused ? 0 : Math.min(60, performance.now() - heard.at);
     // What the worklet has played still has the output's buffer to pass
     // through before it is heard.
     const context = audio.context;
