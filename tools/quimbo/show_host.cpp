@@ -61,19 +61,21 @@ Share ShareOf(const ProgressLine& line) {
   return share;
 }
 
-std::string LongShare(const Share& share, bool bound) {
-  if (!share.percent) return "";
-  std::string text = (bound ? ", at least " : ", ") + std::to_string(*share.percent) + "%";
-  if (share.left_seconds)
-    text += (bound ? ", at most " : ", about ") + MinutesSeconds(*share.left_seconds) + " left";
-  return text;
-}
+// The share in words, or in signs where the terminal is narrow.
+struct ShareWords {
+  const char* at_least;
+  const char* plain;
+  const char* at_most;
+  const char* about;
+};
+constexpr ShareWords kWords = {", at least ", ", ", ", at most ", ", about "};
+constexpr ShareWords kSigns = {", >=", ", ", ", <=", ", ~"};
 
-std::string ShortShare(const Share& share, bool bound) {
+std::string ShareText(const Share& share, bool bound, const ShareWords& words) {
   if (!share.percent) return "";
-  std::string text = (bound ? ", >=" : ", ") + std::to_string(*share.percent) + "%";
+  std::string text = (bound ? words.at_least : words.plain) + std::to_string(*share.percent) + "%";
   if (share.left_seconds)
-    text += (bound ? ", <=" : ", ~") + MinutesSeconds(*share.left_seconds) + " left";
+    text += (bound ? words.at_most : words.about) + MinutesSeconds(*share.left_seconds) + " left";
   return text;
 }
 
@@ -83,10 +85,10 @@ std::string FormatProgress(const ProgressLine& line, int columns) {
   const Share share = ShareOf(line);
   const std::string done = line.part + " " + Clock(line.part_ns / (100 * kNsPerMs));
   const std::string wordings[] = {
-      "quimbo: " + done + " of virtual time done (headless)" + LongShare(share, line.bound),
-      "quimbo: " + done + " virtual" + LongShare(share, line.bound),
-      "quimbo: " + done + ShortShare(share, line.bound),
-      done + ShortShare(share, line.bound),
+      "quimbo: " + done + " of virtual time done (headless)" + ShareText(share, line.bound, kWords),
+      "quimbo: " + done + " virtual" + ShareText(share, line.bound, kWords),
+      "quimbo: " + done + ShareText(share, line.bound, kSigns),
+      done + ShareText(share, line.bound, kSigns),
   };
   if (columns <= 0) return wordings[0];
   const size_t room = static_cast<size_t>(columns - 1);
