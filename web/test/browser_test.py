@@ -18,7 +18,7 @@
     a restart), then the DOS prompt stands on the screen until a key, and
     the cover comes back;
   - the cover: its title, icons and picture load with no error or failed
-    load, no secret option is on the page, Pause and Screenshot are off,
+    load, Chromium finds it installable, no secret option is on the page, Pause and Screenshot are off,
     and it fits a phone, a desktop and a large screen;
   - a phone (390 x 844, touch): a tap starts, the key strip stands below
     the picture, its Esc ends part one with the trace a typed Esc at that
@@ -326,8 +326,9 @@ def page_errors(events):
 
 
 def check_cover(ctx):
-    """The cover: title, icons and picture load with no error; no secret
-    word on the page; the controls that cannot act are off; it fits."""
+    """The cover: title, icons and picture load with no error; the page is
+    installable; no secret word on the page; the controls that cannot act
+    are off; it fits."""
     b = ctx.browser
     for domain in ("Runtime", "Log", "Network"):
         b.call(f"{domain}.enable")
@@ -368,6 +369,9 @@ def check_cover(ctx):
     assert not listed, f"the page lists {listed}"
     errors = page_errors(b.events)
     assert not errors, errors
+    # Chromium's own verdict on the manifest, icons and service worker.
+    install = b.call("Page.getInstallabilityErrors")["installabilityErrors"]
+    assert not install, f"not installable: {install}"
 
     fits = []
     for width, height in COVER_VIEWS:
@@ -389,7 +393,8 @@ def check_cover(ctx):
             f"{where}: the start button at {view['start']}, the view {view['height']} px high"
         assert not view["wrapped"], f"{where}: {view['wrapped']} wrap"
         fits.append(where)
-    return (f"title, {len(page['icons'])} icons and the cover's picture loaded, no error; "
+    return (f"title, {len(page['icons'])} icons and the cover's picture loaded, no error, "
+            "installable; "
             f"fits {', '.join(fits)}")
 
 
