@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the show from the play command's build:
-# build/quimblewortian_VERSION_ARCH.deb, from `cmake --install` as cpack
-# lays it out, its dependencies computed by dpkg-shlibdeps. With --check it
+# build-play/quimblewortian_VERSION_ARCH.deb (QW_PLAY_BUILD_DIR), from
+# `cmake --install` as cpack lays it out, its dependencies computed by
+# dpkg-shlibdeps. With --check it
 # then holds the package to what Debian and desktops expect: the menu
 # entry, the AppStream metainfo and the manual pages as their own
 # validators read them, and lintian (errors and warnings fail). With
@@ -21,10 +22,11 @@ esac
 "$top/scripts/ensure-packages.sh" play package
 # The play command's quiet Release build, up to the launcher's version.
 bash "$top/scripts/play.sh" --version >/dev/null
-cd "$top/build"
+build=${QW_PLAY_BUILD_DIR:-$top/build-play}
+cd "$build"
 cpack -G DEB >cpack.log 2>&1 || { tail -n 30 cpack.log >&2; exit 1; }
 deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' cpack.log)
-[[ -f "$deb" ]] || { echo "package.sh: cpack made no package (see build/cpack.log)" >&2; exit 1; }
+[[ -f "$deb" ]] || { echo "package.sh: cpack made no package (see $build/cpack.log)" >&2; exit 1; }
 echo "$deb"
 if [[ $install -eq 1 ]]; then
   if [[ $(id -u) -eq 0 ]]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite, in build/ (QW_BUILD_DIR);
+# play.sh's Release build of the demo keeps to build-play/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QW_BUILD_DIR:-$top/build}

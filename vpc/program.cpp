@@ -40,8 +40,7 @@ std::unique_ptr<host::Host> OpenHost(const ProgramInfo& info, const Settings& se
   if (auto window = host::MakeWindow(info.name, info.title, settings.window_file, &why,
                                      settings.window))
     return window;
-  std::fprintf(stderr, "%s: %s; running headless\n",
-               info.name.c_str(), why.c_str());
+  std::fprintf(stderr, "%s: %s\n", info.name.c_str(), host::RunningHeadless(why).c_str());
   return host::MakeHeadless(info.name);
 }
 

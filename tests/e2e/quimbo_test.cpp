@@ -118,6 +118,46 @@ TEST(Quimbo, TheCommandLineFormsPlayTheSameShow) {
   EXPECT_NE(demo.Trace(), plain);
 }
 
+// Without a display the show runs headless, and says so once, plainly: no
+// name of SDL's stand-in drivers, and what to do to see the run anyway.
+TEST(Quimbo, WithoutADisplayOneLineSaysWhatToDoInstead) {
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  };
+  const std::map<std::string, std::string> no_display = {{"VPC_DISPLAY", ""},
+                                                         {"VPC_KEYS", "qwpart2@1:Esc"}};
+  auto with = [&](std::map<std::string, std::string> more) {
+    more.insert(no_display.begin(), no_display.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"no X display", "quimbo", {"--part=2"}, with({})},
+      {"SDL's offscreen driver", "quimbo", {"--part=2"}, with({{"SDL_VIDEODRIVER", "offscreen"}})},
+      {"SDL's dummy driver", "quimbo", {"--part=2"}, with({{"SDL_VIDEODRIVER", "dummy"}})},
+      {"a part by hand", "qwpart2.exe", {qw::kAccessCodePart2},
+       with({{"SDL_VIDEODRIVER", "offscreen"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoCopy demo;
+    if (std::string(c.program) == "qwpart2.exe") demo.Rename("qwpart2.dat", "qwpart2.exe");
+    const RunResult r = demo.Run(c.program, c.args, c.env);
+    EXPECT_EQ(r.status, 199) << r.err;
+    const std::string name = std::string(c.program) == "quimbo" ? "quimbo" : "qwpart2";
+    const std::string said =
+        name + ": no display; running headless, unseen and unheard (VPC_CAPTURE=FILE.mp4 "
+               "records it, VPC_DUMP_DIR=DIR keeps its last screens)\n";
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("display", said.size()), std::string::npos) << "said once: " << r.err;
+    for (const char* driver : {"offscreen", "dummy", "SDL"}) {
+      EXPECT_EQ(r.err.find(driver), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(Quimbo, EachPartKeepsItsOwnCaptureAndTheWaitAtThePromptRecordsNothing) {
   DemoCopy demo;
   demo.Write("midas.cfg", std::string(14, '\0'));

@@ -31,19 +31,16 @@ TEST(Window, NoDisplayMeansNoWindow) {
   EnvGuard display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  struct Case {
-    const char* driver;  // nullptr: let SDL choose
-    const char* said;    // part of the reason
-  };
-  const Case cases[] = {{nullptr, "display"}, {"offscreen", "offscreen"}, {"dummy", "dummy"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.driver ? c.driver : "SDL's choice");
-    if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
+  // SDL's stand-ins for a display are its own affair: the reason is the
+  // same plain words whichever SDL picked.
+  for (const char* driver : {static_cast<const char*>(nullptr), "offscreen", "dummy"}) {
+    SCOPED_TRACE(driver ? driver : "SDL's choice");
+    if (driver) setenv("SDL_VIDEODRIVER", driver, 1);
     else unsetenv("SDL_VIDEODRIVER");
     std::string why;
     auto window = MakeWindow("test", "test", "", &why);
     EXPECT_EQ(window, nullptr);
-    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_EQ(why, "no display");
   }
 }
 

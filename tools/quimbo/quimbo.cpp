@@ -46,7 +46,7 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
   auto window = vpc::host::MakeWindow("quimbo", "The Quimblewortian", settings.window_file, &why,
                                       settings.window);
   if (!window) {
-    std::fprintf(stderr, "quimbo: %s; running headless\n", why.c_str());
+    std::fprintf(stderr, "quimbo: %s\n", vpc::host::RunningHeadless(why).c_str());
     // Said once: the parts need not try again.
     setenv("VPC_DISPLAY", "headless", 1);
   }

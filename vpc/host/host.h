@@ -111,4 +111,11 @@ std::unique_ptr<Host> MakeWindow(const std::string& program, const std::string& 
                                  const std::string& place_file, std::string* why,
                                  const WindowOptions& options = {});
 
+// What a program says, on one line, when MakeWindow gave it no window for
+// `why`: that it runs headless, and how the run can be seen all the same.
+inline std::string RunningHeadless(const std::string& why) {
+  return why + "; running headless, unseen and unheard (VPC_CAPTURE=FILE.mp4 records it, "
+               "VPC_DUMP_DIR=DIR keeps its last screens)";
+}
+
 }  // namespace vpc::host

@@ -276,13 +276,14 @@ class Window final : public Host {
     // Quietly: probing for Wayland without a session prints a complaint of
     // its own; what matters comes back in `why`.
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }) != 0) {
-      *why = std::string("no display: ") + SDL_GetError();
+      *why = "no display";
       return false;
     }
     video_up_ = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) {
-      *why = std::string("no display (SDL video driver \"") + (driver ? driver : "none") + "\")";
+      // SDL's stand-ins for a display show nothing to anyone.
+      *why = "no display";
       return false;
     }
     return true;
