@@ -181,7 +181,9 @@ void Machine::EndUnwatchedFrame() {
 // A closed window ends the program; headless, so does an hour of waiting.
 void Machine::TakeHostEvents() {
   if (host_->CloseRequested()) {
-    if (host_->WindowWasClosed())
+    if (host_->LauncherGone())
+      std::fprintf(stderr, "%s: its launcher is gone; ending\n", config_.program.c_str());
+    else if (host_->WindowWasClosed())
       std::fprintf(stderr, "%s: window closed\n", config_.program.c_str());
     throw ProgramEnd{kWindowClosedExitCode};
   }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -364,9 +366,55 @@ TEST(Quimbo, AfterTheLauncherIsKilledOutrightTheNextOneMendsTheNames) {
   EXPECT_TRUE(Gone(part)) << "the part plays on without its launcher";
   // Nobody could take the names back: part two at least is still ".exe".
   EXPECT_TRUE(demo.Has("qwpart2.exe"));
-  const RunResult r = demo.Run("quimbo", {"--part=2"});
+  // The next start in the same temporary area removes what it left.
+  ASSERT_FALSE(IsEmptyFolder(tmp.dir));
+  const RunResult r = demo.Run("quimbo", {"--part=2"}, {{"TMPDIR", tmp.dir}});
   EXPECT_EQ(r.status, 0) << r.err;
   ExpectBothAtRest(demo);
+  EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+}
+
+TEST(Quimbo, TheNextStartRemovesOnlyTheFoldersOfLaunchersThatAreGone) {
+  DemoCopy demo;
+  Scratch tmp;
+  // A PID that runs no more: a child of ours, ended and reaped.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  struct Left {
+    const char* name;
+    pid_t pid;  // 0: no PID in it yet
+    bool held;  // a launcher holds its lock
+    bool removed;
+  };
+  const Left folders[] = {
+      {"quimbo-dead01", dead, false, true},
+      {"quimbo-alive1", getpid(), false, false},  // its launcher still runs
+      {"quimbo-nopid1", 0, false, false},         // being made this moment
+      {"quimbo-held01", dead, true, false},       // a PID of another namespace, say
+      {"quimbo-dead0", dead, false, false},       // not a name a launcher makes
+  };
+  std::vector<int> locks;
+  for (const Left& f : folders) {
+    const fs::path folder = fs::path(tmp.dir) / f.name;
+    fs::create_directory(folder);
+    std::ofstream(folder / "machine.state") << "state";
+    if (f.pid != 0) std::ofstream(folder / "launcher.pid") << f.pid << "\n";
+    if (f.held) {
+      locks.push_back(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_EQ(flock(locks.back(), LOCK_EX | LOCK_NB), 0);
+    }
+  }
+  const RunResult r = demo.Run("quimbo", {"--part=2"}, {{"TMPDIR", tmp.dir}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const int lock : locks) close(lock);
+  for (const Left& f : folders)
+    EXPECT_EQ(fs::exists(fs::path(tmp.dir) / f.name), !f.removed) << f.name;
+  // Its own folder went at its end.
+  size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tmp.dir)) ++left;
+  EXPECT_EQ(left, 4u);
 }
 
 TEST(Quimbo, NamesComeBackOnEveryEnd) {

@@ -19,6 +19,7 @@
 #include "tools/quimbo/launch_settings.h"
 #include "tools/quimbo/show.h"
 #include "tools/quimbo/stop_signals.h"
+#include "tools/quimbo/temp_folder.h"
 #include "vpc/host/host.h"
 #include "vpc/host/quoted.h"
 #include "vpc/exit_status.h"
@@ -86,15 +87,17 @@ int main(int argc, char** argv) {
   // One PC for both parts: the screen part one leaves is where part two
   // starts.
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quimbo-XXXXXX";
-  char* own_folder = mkdtemp(pattern.data());
-  if (own_folder == nullptr) {
+  const std::string temp_area = tmp && *tmp ? tmp : "/tmp";
+  // What a launcher killed outright left behind goes now.
+  RemoveDeadLaunchersFolders(temp_area);
+  TempFolder own_folder;
+  if (!own_folder.Make(temp_area)) {
     std::fprintf(stderr, "quimbo: cannot make a temporary folder in %s: %s\n",
-                 vpc::QuotedPath(tmp && *tmp ? tmp : "/tmp").c_str(), std::strerror(errno));
+                 vpc::QuotedPath(temp_area).c_str(), std::strerror(errno));
     return vpc::kCouldNotStartExitCode;
   }
-  setenv("VPC_STATE", (std::string(own_folder) + "/machine.state").c_str(), 0);
-  setenv("VPC_WINDOW", (std::string(own_folder) + "/window.place").c_str(), 0);
+  setenv("VPC_STATE", (own_folder.path() + "/machine.state").c_str(), 0);
+  setenv("VPC_WINDOW", (own_folder.path() + "/window.place").c_str(), 0);
 
   std::unique_ptr<vpc::host::Host> window = OpenWindow();
   int status =
@@ -103,7 +106,6 @@ int main(int argc, char** argv) {
           : 0;
   window.reset();
 
-  fs::remove_all(own_folder, ec);
   if (g_stop_signal != 0) status = StoppedBySignal();
   close(lock);
   return status;

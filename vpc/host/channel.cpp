@@ -171,6 +171,8 @@ class ChannelHost final : public Host {
   }
 
   bool CloseRequested() const override { return closed_; }
+  bool WindowWasClosed() const override { return !lost_; }
+  bool LauncherGone() const override { return lost_; }
   bool Interactive() const override { return watched_; }
   bool Records() const override { return records_; }
 
@@ -222,7 +224,10 @@ class ChannelHost final : public Host {
 
   // The launcher is gone: nobody watches any more, as when the window is
   // closed.
-  void Lost() { closed_ = true; }
+  void Lost() {
+    closed_ = true;
+    lost_ = true;
+  }
 
   int socket_;
   int memory_;
@@ -238,6 +243,7 @@ class ChannelHost final : public Host {
   std::chrono::steady_clock::time_point last_note_;
   std::vector<KeyStroke> keys_;
   bool closed_ = false;
+  bool lost_ = false;
 };
 
 // The launcher's copy of the picture a frame message names; false for a

@@ -74,6 +74,9 @@ class Host {
   // Whether the program then says "window closed": not when the end came
   // from elsewhere (the launcher was stopped) and is told there.
   virtual bool WindowWasClosed() const { return true; }
+  // Whether the end came because the launcher this program ran under is
+  // gone (killed outright): the program says that, not "window closed".
+  virtual bool LauncherGone() const { return false; }
 
   // True for a backend that a person watches (keys, real-time pacing).
   virtual bool Interactive() const = 0;
