@@ -320,6 +320,34 @@ TEST(PathSettings, NoNameARunWritesIsWrittenThrough) {
   }
 }
 
+TEST(PathSettings, ATraceThatCannotBeWrittenEndsTheRunWithOneLine) {
+  // A disk that fills: a size limit on the program's files, with the
+  // signal that would kill it at the limit ignored, so that a write fails
+  // as on a full disk. The trace stops at its last whole line, what it
+  // held before stays, and the status says the run was not recorded.
+  DemoCopy demo;
+  demo.Rename("qwpart2.dat", "qwpart2.exe");
+  demo.Write("full.trace", "old\n");
+  const std::string command = "cd '" + demo.dir() +
+                              "' && trap '' XFSZ && ulimit -f 64 && "
+                              "exec env -i VPC_DISPLAY=headless VPC_TRACE=full.trace "
+                              "VPC_KEYS=40:Esc ./qwpart2.exe " +
+                              std::string(qw::kAccessCodePart2) + " 2>full.err";
+  const int status = std::system(("bash -c \"" + command + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 196);
+  const std::string err = ReadFile(demo.Path("full.err"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("qwpart2: trace: cannot write ", 0), 0u) << err;
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  const std::string trace = ReadFile(demo.Path("full.trace"));
+  EXPECT_EQ(trace.rfind("old\n# qwpart2\n", 0), 0u);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n') << "a line cut in half";
+  EXPECT_LE(trace.size(), 64u * 1024);
+  EXPECT_GT(ParseTrace(trace, "qwpart2").size(), 1000u);
+}
+
 TEST(PathSettings, QuimboRefusesBeforeRenamingAnything) {
   DemoCopy demo;
   ASSERT_EQ(mkfifo(demo.Path("fifo").c_str(), 0666), 0);
