@@ -46,13 +46,19 @@ std::vector<Line> FrameLines(const std::string& trace, const std::string& progra
   return out;
 }
 
+#ifdef QW_SLOW_BUILD
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
 // The samples of a WAV file the recorder wrote, both channels interleaved.
 std::vector<int16_t> WavSamples(const std::string& path) {
   const std::string bytes = ReadFile(path);
   const size_t data = bytes.find("data");
   if (data == std::string::npos || data + 8 > bytes.size()) return {};
   std::vector<int16_t> samples((bytes.size() - data - 8) / 2);
-  std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * 2);
   return samples;
 }
 
@@ -118,7 +124,10 @@ class SeekRun : public ::testing::Test {
     std::vector<std::string> moments = extra_moments;
     const std::vector<Scene> scenes = Scenes(ReadFile(demo_.Path("whole.scenes")));
     ASSERT_FALSE(scenes.empty());
-    for (size_t i = 0; i < scenes.size(); ++i) {
+    // Checked code runs each seek several times slower: there, the edges
+    // (a scene's first frame, between frames, the last frame, past the
+    // end) stand for the scenes.
+    for (size_t i = 0; i < scenes.size() && !kSlowBuild; ++i) {
       const uint64_t start = Microseconds(scenes[i].ms);
       const uint64_t end = i + 1 < scenes.size() ? Microseconds(scenes[i + 1].ms) : lines.back().us;
       moments.push_back(Seconds((start + end) / 2));
