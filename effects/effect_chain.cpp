@@ -25,10 +25,10 @@ void BackToText() {
 
 // No line feed: the cursor stays on the row and nothing scrolls.
 void Say(int column, int row, int colour, std::string_view text, uint32_t pause_ms) {
-  vpc::console::TextColor(colour);
-  vpc::console::GotoXY(column, row);
-  vpc::console::Write(text);
-  vpc::console::Delay(pause_ms);
+  rtl::console::TextColor(colour);
+  rtl::console::GotoXY(column, row);
+  rtl::console::Write(text);
+  rtl::console::Delay(pause_ms);
 }
 
 }  // namespace

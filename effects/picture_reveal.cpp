@@ -38,35 +38,35 @@ void LoadOrGiveUp(uint8_t* buffer, palette::Palette256& colours,
   if (pcx::LoadPcx(kPictureName, buffer, colours) == pcx::kLoaded) return;
   video::SetVideoMode(video::StartupMode);
   music::StopMusicIfPlaying();
-  vpc::console::WriteLine(complaint);
+  rtl::console::WriteLine(complaint);
   vpc::dos::Exit(0);
 }
 
 }  // namespace
 
 void LoadRevealPicture() {
-  RevealBuffer = vpc::rt::GetMem(video::kSurfaceBytes);
+  RevealBuffer = rtl::GetMem(video::kSurfaceBytes);
   palette::Palette256 colours;
   LoadOrGiveUp(RevealBuffer, colours, "Something iz wrong here! =(");
   RevealTarget = colours;
-  vpc::console::Delay(200);
+  rtl::console::Delay(200);
   escape_abort::CheckEscape();
 }
 
 void RevealPicture() {
   video::PutBlock(0, 0, RevealBuffer, video::kScreenWidth, video::kScreenHeight);
-  vpc::rt::FreeMem(RevealBuffer);
+  rtl::FreeMem(RevealBuffer);
   RevealBuffer = nullptr;
   fades::FadeToPalette(RevealTarget);
 }
 
 void SquashPicture() {
-  uint8_t* picture = vpc::rt::GetMem(video::kSurfaceBytes);
+  uint8_t* picture = rtl::GetMem(video::kSurfaceBytes);
   palette::Palette256 colours;
   LoadOrGiveUp(picture, colours, "Somethingz Wrong here! =(");
   palette::SetDacPalette(colours);
 
-  uint8_t* back = vpc::rt::GetMem(video::kSurfaceBytes);
+  uint8_t* back = rtl::GetMem(video::kSurfaceBytes);
   video::ZeroFill(back, video::kSurfaceBytes);
   video::DrawTarget = back;
   uint16_t top = 0;
@@ -80,8 +80,8 @@ void SquashPicture() {
   // The squash does not look for Esc; what was typed meanwhile goes.
   keyboard::FlushKeys();
 
-  vpc::rt::FreeMem(back);
-  vpc::rt::FreeMem(picture);
+  rtl::FreeMem(back);
+  rtl::FreeMem(picture);
   video::DrawTarget = video::VgaScreen();
 }
 

@@ -107,7 +107,7 @@ void RingTunnel() {
     Depth[k] = static_cast<int16_t>(kFarDepth + kDepthSpacing * (k - 1));
   }
 
-  uint8_t* frame = vpc::rt::GetMem(video::kSurfaceBytes);
+  uint8_t* frame = rtl::GetMem(video::kSurfaceBytes);
   for (int t = 0; t < kFrames; ++t) {
     escape_abort::CheckEscape();
     video::ZeroFill(frame, video::kSurfaceBytes);
@@ -116,8 +116,8 @@ void RingTunnel() {
     for (int k = 1; k <= kRings; ++k) DrawRing(frame, k, t);
     video::CopyWords(frame, video::VgaScreen(), video::kSurfaceBytes);
   }
-  vpc::console::Delay(1000);
-  vpc::rt::FreeMem(frame);
+  rtl::console::Delay(1000);
+  rtl::FreeMem(frame);
   video::SetVideoMode(video::StartupMode);
 }
 

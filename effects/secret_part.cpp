@@ -22,9 +22,9 @@ constexpr uint16_t kLargestBlock = 100;
 void RealSecretPart() {
   sine_scroller::BuildScrollerTables(3);
   sine_scroller::RunScroller(sine_scroller::TauntMessage, kTauntFrames, false);
-  vpc::console::Delay(2400);
+  rtl::console::Delay(2400);
   Mosaic();
-  vpc::console::Delay(100);
+  rtl::console::Delay(100);
   video::SetVideoMode(video::StartupMode);
   FakeFormat();
 }
@@ -52,17 +52,17 @@ void MosaicPass(uint16_t s) {
 
 // Text on the screen and nothing more: no disk is touched.
 void FakeFormat() {
-  vpc::console::ClrScr();
-  vpc::console::GotoXY(1, 1);
-  vpc::console::WriteLine("Formatting Hard Disk(s)");
+  rtl::console::ClrScr();
+  rtl::console::GotoXY(1, 1);
+  rtl::console::WriteLine("Formatting Hard Disk(s)");
   for (uint8_t p = 0;; ++p) {
-    vpc::console::Write(std::to_string(p));
-    vpc::console::WriteLine("% done...");
-    vpc::console::GotoXY(1, 2);
-    vpc::console::Delay(30);
+    rtl::console::Write(std::to_string(p));
+    rtl::console::WriteLine("% done...");
+    rtl::console::GotoXY(1, 2);
+    rtl::console::Delay(30);
     if (p == 100) break;
   }
-  vpc::console::Delay(1000);
+  rtl::console::Delay(1000);
   launch_guard::RestartMachine();
 }
 

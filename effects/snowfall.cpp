@@ -111,7 +111,7 @@ void Snowfall() {
     Plot(x, y - 1, 0);
     Plot(x, y, colour);
     if (palette::GetPixelAt(x, y + 1, video::VgaScreen()) != 0) {
-      vpc::console::Delay(2);
+      rtl::console::Delay(2);
       x = Random(video::kScreenWidth);
       y = 0;
     }

@@ -126,8 +126,8 @@ void SpriteSwarm() {
   }
   BuildSwarmWaves();
 
-  uint8_t* background = vpc::rt::GetMem(video::kSurfaceBytes);
-  uint8_t* frame = vpc::rt::GetMem(video::kSurfaceBytes);
+  uint8_t* background = rtl::GetMem(video::kSurfaceBytes);
+  uint8_t* frame = rtl::GetMem(video::kSurfaceBytes);
   video::ZeroFill(frame, video::kSurfaceBytes);
   std::memset(background, kBackgroundColour, video::kSurfaceBytes);
   video::DrawTarget = background;
@@ -161,8 +161,8 @@ void SpriteSwarm() {
     if (f == kTitleGoneAfter) std::memset(background, kBackgroundColour, video::kSurfaceBytes);
   }
 
-  vpc::rt::FreeMem(frame);
-  vpc::rt::FreeMem(background);
+  rtl::FreeMem(frame);
+  rtl::FreeMem(background);
   keyboard::FlushKeys();
   video::DrawTarget = video::VgaScreen();
 }

@@ -20,7 +20,7 @@ constexpr uint16_t kHeightLess = 120;  // the window is always 120 rows lower th
 // The window's first 64000 bytes are the picture; the scaler reads the rest
 // of its 64 KB as colour 0.
 uint8_t* LoadOrLeave(const std::string& name, palette::Palette256& colours) {
-  uint8_t* window = vpc::rt::GetMem(video::kSurfaceBytes);
+  uint8_t* window = rtl::GetMem(video::kSurfaceBytes);
   if (pcx::LoadPcx(name, window, colours) != pcx::kLoaded) {
     music::StopMusicIfPlaying();
     vpc::dos::Exit(0);
@@ -44,7 +44,7 @@ void ZoomPictureShow(const std::string& name) {
   DrawFrame(window, kFirstWidth);
   fades::FadeToPalette(colours);
 
-  vpc::rt::FreeMem(window);
+  rtl::FreeMem(window);
   window = LoadOrLeave(name, colours);
   video::ZeroFill(video::VgaScreen(), video::kSurfaceBytes);
   DrawFrame(window, kFirstWidth);
@@ -54,7 +54,7 @@ void ZoomPictureShow(const std::string& name) {
     escape_abort::CheckEscape();
     DrawFrame(window, w);
   }
-  vpc::rt::FreeMem(window);
+  rtl::FreeMem(window);
 }
 
 }  // namespace zoom_show

@@ -53,7 +53,7 @@ void WaitForTheLastKey() {
 void WriteAtPrompt(const std::string& text) {
   const uint8_t mode = vpc::bios::GetVideoMode().mode;
   if (mode == 7 || mode <= 3) {
-    vpc::console::Write(text);
+    rtl::console::Write(text);
     return;
   }
   for (const char ch : text) vpc::bios::Teletype(static_cast<uint8_t>(ch), kTeletypeGrey);
@@ -66,7 +66,7 @@ void PromptOnTheScreenLeft() {
   std::vector<vpc::host::KeyStroke> waiting;
   while (pc.keyboard().Available()) waiting.push_back(pc.keyboard().Pop());
   const uint8_t mode = vpc::bios::GetVideoMode().mode;
-  if (mode == 7 || mode <= 3) vpc::console::Startup();
+  if (mode == 7 || mode <= 3) rtl::console::Startup();
   WriteAtPrompt(std::string("\r\n") + kPrompt);
   std::string line;
   for (const vpc::host::KeyStroke& key : waiting) {
@@ -85,8 +85,8 @@ void CommandPrompt() { PromptOnTheScreenLeft(); }
 void CommandPromptAfterRestart() {
   vpc::Pc().keyboard().Clear();
   vpc::bios::SetVideoMode(3);
-  vpc::console::Startup();
-  vpc::console::Write(std::string("\r\n") + kPrompt);
+  rtl::console::Startup();
+  rtl::console::Write(std::string("\r\n") + kPrompt);
   WaitForTheLastKey();
 }
 

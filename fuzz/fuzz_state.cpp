@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vpc::StateReader in(std::move(state));
   if (vpc::Pc().LoadState(in)) {
     FuzzPc::Run([] {
-      vpc::console::Startup();
-      for (int i = 0; i < 3; ++i) vpc::console::WriteLine("The Quimblewortian");
-      vpc::console::GotoXY(80, vpc::console::ScreenRows());
-      vpc::console::Write("!");
-      if (vpc::console::KeyPressed()) vpc::console::ReadKey();
+      rtl::console::Startup();
+      for (int i = 0; i < 3; ++i) rtl::console::WriteLine("The Quimblewortian");
+      rtl::console::GotoXY(80, rtl::console::ScreenRows());
+      rtl::console::Write("!");
+      if (rtl::console::KeyPressed()) rtl::console::ReadKey();
       vpc::Pc().Spend(30 * vpc::kNsPerMs);
       vpc::host::Frame frame;
       vpc::host::TextSnapshot text;

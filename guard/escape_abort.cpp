@@ -14,8 +14,8 @@ constexpr char kEsc = 27;
 
 // Drops keys until the buffer is empty (returns false) or an Esc is read.
 bool EscapeTyped() {
-  while (vpc::console::KeyPressed()) {
-    if (vpc::console::ReadKey() == kEsc) return true;
+  while (rtl::console::KeyPressed()) {
+    if (rtl::console::ReadKey() == kEsc) return true;
   }
   return false;
 }
@@ -26,8 +26,8 @@ bool EscapeTyped() {
   video::SetVideoMode(video::StartupMode);
   music::StopMusicIfPlaying();
   // In whatever attribute the console holds.
-  vpc::console::WriteLine(kTaunt);
-  vpc::console::Delay(2500);
+  rtl::console::WriteLine(kTaunt);
+  rtl::console::Delay(2500);
   launch_guard::RestartMachine();
 }
 

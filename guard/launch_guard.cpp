@@ -18,26 +18,26 @@ void SetPartIdentity(const PartIdentity& identity) { Identity = identity; }
 
 void CheckAccessCode() {
   if (vpc::dos::ParamStr(1) == Identity.access_code) return;
-  vpc::console::WriteLine("ACCESS DENIED");
-  vpc::console::Delay(60);
+  rtl::console::WriteLine("ACCESS DENIED");
+  rtl::console::Delay(60);
   RestartMachine();
 }
 
-void RenameSelf() { vpc::rt::RenameOrStop(Identity.exe_name, Identity.dat_name); }
+void RenameSelf() { rtl::RenameOrStop(Identity.exe_name, Identity.dat_name); }
 
 void RestartMachine() {
   vpc::bios::Bootstrap();
 }
 
 void RestartAfterPause() {
-  vpc::console::Delay(4000);
+  rtl::console::Delay(4000);
   RestartMachine();
 }
 
 void StowBothAndRestart() {
-  vpc::console::Delay(4000);
-  vpc::rt::RenameOrStop("qwpart1.exe", "qwpart1.dat");
-  vpc::rt::RenameOrStop("qwpart2.exe", "qwpart2.dat");
+  rtl::console::Delay(4000);
+  rtl::RenameOrStop("qwpart1.exe", "qwpart1.dat");
+  rtl::RenameOrStop("qwpart2.exe", "qwpart2.dat");
   RestartMachine();
 }
 

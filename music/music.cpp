@@ -22,7 +22,7 @@ const soundkit::Player* CurrentPlayer = nullptr;
 
 void StartMusic(const std::string& file_name) {
   // A run-time error stop must not leave the kit playing.
-  vpc::rt::SetErrorStopHook(StopMusicIfPlaying);
+  rtl::SetErrorStopHook(StopMusicIfPlaying);
   Check(soundkit::SoundSetDefaults());
   Check(soundkit::SoundLoadConfig("MIDAS.CFG"));
   Check(soundkit::SoundInit());

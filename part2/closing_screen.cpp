@@ -65,14 +65,14 @@ std::string RightHalf(int row) {
 }
 
 void Colours(int text, int background) {
-  vpc::console::TextColor(text);
-  vpc::console::TextBackground(background);
+  rtl::console::TextColor(text);
+  rtl::console::TextBackground(background);
 }
 
 void WriteFarewell() {
-  using vpc::console::Write;
-  using vpc::console::WriteLine;
-  vpc::console::ClrScr();
+  using rtl::console::Write;
+  using rtl::console::WriteLine;
+  rtl::console::ClrScr();
   Colours(10, 0);
   WriteLine("                              The Quimblewortian");
   Colours(4, 0);
@@ -94,10 +94,10 @@ void WriteFarewell() {
 // Over the farewell's last line, in blue, filling the row: the wrap and
 // the line end leave the row below it blank.
 void WriteCredits() {
-  using vpc::console::Write;
-  using vpc::console::WriteLine;
+  using rtl::console::Write;
+  using rtl::console::WriteLine;
   Colours(4, 1);
-  vpc::console::GotoXY(1, 5);
+  rtl::console::GotoXY(1, 5);
   Write("                 This demo was ");
   Colours(12, 1);
   Write("the contribut");
@@ -110,12 +110,12 @@ void WriteCredits() {
 void WriteLogo() {
   for (int row = 0; row < 10; ++row) {
     Colours(4, 0);
-    vpc::console::Write(std::string(kLogoIndent, ' ') + LeftHalf(row));
+    rtl::console::Write(std::string(kLogoIndent, ' ') + LeftHalf(row));
     Colours(14, 4);
-    vpc::console::WriteLine(RightHalf(row));
+    rtl::console::WriteLine(RightHalf(row));
   }
   Colours(15, 0);
-  vpc::console::WriteLine("                 for the Zundering 96 WILD DEMO competition");
+  rtl::console::WriteLine("                 for the Zundering 96 WILD DEMO competition");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr uint32_t kFlashMs = 100;
 
 void Flash(uint8_t red, uint8_t green, uint8_t blue) {
   palette::SetDacColor(picture_effects::kFlashColour, red, green, blue);
-  vpc::console::Delay(kFlashMs);
+  rtl::console::Delay(kFlashMs);
   palette::SetDacColor(picture_effects::kFlashColour, 0, 0, 0);
 }
 

@@ -18,7 +18,7 @@ constexpr uint16_t kLogicalWidth = 640;
 // A picture that cannot be shown ends the show without a word; music that
 // already plays must not outlive the program.
 uint8_t* LoadPictureOrEnd(const std::string& fileName, palette::Palette256& colours) {
-  uint8_t* picture = vpc::rt::GetMem(video::kSurfaceBytes);
+  uint8_t* picture = rtl::GetMem(video::kSurfaceBytes);
   if (pcx::LoadPcx(fileName, picture, colours) != pcx::kLoaded) {
     music::StopMusicIfPlaying();
     vpc::dos::Exit(0);
@@ -39,7 +39,7 @@ void PutPictureBelowView() {
   tweak::SetTweakedMode(kPlanarMode, kLogicalWidth);
   ShowPalette(colours);
   tweak::PutPlanarBitmap(0, kRaisedView, picture, video::kScreenWidth, video::kScreenHeight);
-  vpc::rt::FreeMem(picture);
+  rtl::FreeMem(picture);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void ShowPicture13h(const std::string& fileName) {
   video::SetVideoMode(0x13);
   ShowPalette(colours);
   video::PutBlock(0, 0, picture, video::kScreenWidth, video::kScreenHeight);
-  vpc::rt::FreeMem(picture);
+  rtl::FreeMem(picture);
 }
 
 void OpeningPicture() {

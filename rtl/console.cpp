@@ -2,14 +2,18 @@
 
 #include <cstring>
 
+#include "rtl/state.h"
 #include "vpc/bios.h"
 #include "vpc/clock.h"
-#include "vpc/machine.h"
+#include "vpc/pc.h"
+#include "vpc/runtime_support.h"
 
-namespace vpc::console {
+namespace rtl::console {
 namespace {
 
-uint8_t* TextCells() { return Pc().vga().text_memory(); }
+namespace bios = vpc::bios;
+
+uint8_t* TextCells() { return vpc::TextMemory(); }
 
 struct Cursor {
   int column;  // from 0
@@ -31,7 +35,7 @@ void PlaceCursor(Cursor c) {
 uint32_t CellOffset(int column, int row) {
   const uint32_t first_cell = bios::DataWord(bios::kDataPageStart) / 2u;
   const uint32_t cell = first_cell + static_cast<uint32_t>(row * ScreenColumns() + column);
-  return cell % (Vga::kTextBytes / 2) * 2;
+  return cell % (vpc::kTextMemoryBytes / 2) * 2;
 }
 
 void ScrollUp() {
@@ -40,17 +44,17 @@ void ScrollUp() {
   uint8_t* cells = TextCells();
   const uint32_t first = CellOffset(0, 0);
   const uint32_t row_bytes = static_cast<uint32_t>(cols) * 2;
-  if (first + static_cast<uint32_t>(rows) * row_bytes <= Vga::kTextBytes) {
+  if (first + static_cast<uint32_t>(rows) * row_bytes <= vpc::kTextMemoryBytes) {
     std::memmove(cells + first, cells + first + row_bytes,
                  static_cast<size_t>(rows - 1) * row_bytes);
   }
-  const uint8_t attr = Pc().runtime().text_attr;
+  const uint8_t attr = CurrentState().text_attr;
   for (int c = 0; c < cols; ++c) {
     const uint32_t at = CellOffset(c, rows - 1);
     cells[at] = ' ';
     cells[at + 1] = attr;
   }
-  Pc().ChargeVideoBytes(static_cast<uint64_t>(rows) * row_bytes);
+  vpc::ChargeVideoBytes(static_cast<uint32_t>(rows) * row_bytes);
 }
 
 }  // namespace
@@ -66,7 +70,7 @@ void Startup() {
   const uint8_t mode = bios::GetVideoMode().mode;
   if (mode != 7 && mode > 3) bios::SetVideoMode(3);
   const Cursor c = CurrentCursor();
-  Pc().runtime().text_attr =
+  CurrentState().text_attr =
       static_cast<uint8_t>(TextCells()[CellOffset(c.column, c.row) + 1] & 0x7F);
 }
 
@@ -74,7 +78,7 @@ void Write(std::string_view text) {
   Cursor c = CurrentCursor();
   const int cols = ScreenColumns();
   const int rows = ScreenRows();
-  const uint8_t attr = Pc().runtime().text_attr;
+  const uint8_t attr = CurrentState().text_attr;
   uint8_t* cells = TextCells();
   for (const char ch : text) {
     switch (ch) {
@@ -93,7 +97,7 @@ void Write(std::string_view text) {
         const uint32_t at = CellOffset(c.column, c.row);
         cells[at] = static_cast<uint8_t>(ch);
         cells[at + 1] = attr;
-        Pc().ChargeVideoBytes(2);
+        vpc::ChargeVideoBytes(2);
         if (++c.column >= cols) {
           c.column = 0;
           ++c.row;
@@ -124,38 +128,38 @@ int WhereY() { return CurrentCursor().row + 1; }
 void ClrScr() {
   const int cells_count = ScreenColumns() * ScreenRows();
   uint8_t* cells = TextCells();
-  const uint8_t attr = Pc().runtime().text_attr;
+  const uint8_t attr = CurrentState().text_attr;
   for (int i = 0; i < cells_count; ++i) {
     const uint32_t at = CellOffset(i % ScreenColumns(), i / ScreenColumns());
     cells[at] = ' ';
     cells[at + 1] = attr;
   }
-  Pc().ChargeVideoBytes(static_cast<uint64_t>(cells_count) * 2);
+  vpc::ChargeVideoBytes(static_cast<uint32_t>(cells_count) * 2);
   PlaceCursor({0, 0});
 }
 
 void TextColor(int colour) {
-  uint8_t& attr = Pc().runtime().text_attr;
+  uint8_t& attr = CurrentState().text_attr;
   const uint8_t fg = static_cast<uint8_t>(colour >= 16 ? (colour % 16) | 0x80 : colour);
   attr = static_cast<uint8_t>((attr & 0x70) | fg);
 }
 
 void TextBackground(int colour) {
-  uint8_t& attr = Pc().runtime().text_attr;
+  uint8_t& attr = CurrentState().text_attr;
   attr = static_cast<uint8_t>((attr & 0x8F) | ((colour & 0x07) << 4));
 }
 
-uint8_t TextAttr() { return Pc().runtime().text_attr; }
-void SetTextAttr(uint8_t attr) { Pc().runtime().text_attr = attr; }
+uint8_t TextAttr() { return CurrentState().text_attr; }
+void SetTextAttr(uint8_t attr) { CurrentState().text_attr = attr; }
 
-void Delay(uint32_t milliseconds) { Pc().Spend(milliseconds * kNsPerMs); }
+void Delay(uint32_t milliseconds) { vpc::SpendTime(milliseconds * vpc::kNsPerMs); }
 
 bool KeyPressed() {
-  return Pc().runtime().pending_console_scan >= 0 || bios::KeyAvailable();
+  return CurrentState().pending_console_scan >= 0 || bios::KeyAvailable();
 }
 
 char ReadKey() {
-  RuntimeState& rt = Pc().runtime();
+  State& rt = CurrentState();
   if (rt.pending_console_scan >= 0) {
     const char scan = static_cast<char>(rt.pending_console_scan);
     rt.pending_console_scan = -1;
@@ -166,4 +170,4 @@ char ReadKey() {
   return static_cast<char>(key.ascii);
 }
 
-}  // namespace vpc::console
+}  // namespace rtl::console

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vpc::console {
+namespace rtl::console {
 
 // Start-up: a graphics mode is switched to mode 3; the attribute is taken
 // from the cell under the cursor, with its blink bit cleared.
@@ -37,4 +37,4 @@ char ReadKey();
 int ScreenColumns();
 int ScreenRows();
 
-}  // namespace vpc::console
+}  // namespace rtl::console

@@ -2,24 +2,28 @@
 
 #include <cstdio>
 
-#include "vpc/bios.h"
 #include "rtl/console.h"
+#include "rtl/state.h"
+#include "vpc/bios.h"
 #include "vpc/dos.h"
-#include "vpc/dos_files.h"
-#include "vpc/machine.h"
+#include "vpc/runtime_support.h"
 
-namespace vpc::rt {
+namespace rtl {
 
-void SetErrorStopHook(void (*hook)()) { Pc().runtime().error_stop_hook = hook; }
+namespace bios = vpc::bios;
+namespace dos = vpc::dos;
+using vpc::DosErrorText;
+
+void SetErrorStopHook(void (*hook)()) { CurrentState().error_stop_hook = hook; }
 
 void RunError(int code, const std::string& what) {
-  Machine& pc = Pc();
-  if (void (*hook)() = pc.runtime().error_stop_hook) {
-    pc.runtime().error_stop_hook = nullptr;
+  State& state = CurrentState();
+  if (void (*hook)() = state.error_stop_hook) {
+    state.error_stop_hook = nullptr;
     hook();
   }
   const std::string message = "Runtime error " + std::to_string(code);
-  if (pc.vga().IsTextMode()) {
+  if (vpc::InTextMode()) {
     console::Write(message);
     console::WriteLine();
   } else {
@@ -33,23 +37,23 @@ void RunError(int code, const std::string& what) {
 }
 
 void ReportOnHost(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", Pc().config().program.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", vpc::ProgramName().c_str(), message.c_str());
 }
 
-uint8_t* TryGetMem(uint32_t bytes) { return Pc().heap().Allocate(bytes); }
+uint8_t* TryGetMem(uint32_t bytes) { return vpc::HeapAllocate(bytes); }
 
 uint8_t* GetMem(uint32_t bytes) {
   uint8_t* block = TryGetMem(bytes);
   if (!block) {
     RunError(kHeapOverflow, "heap overflow: " + std::to_string(bytes) +
                                 " bytes wanted, largest free block " +
-                                std::to_string(Pc().heap().LargestFreeBlock()));
+                                std::to_string(vpc::HeapLargestFreeBlock()));
   }
   return block;
 }
 
-void FreeMem(uint8_t* block) { Pc().heap().Release(block); }
-uint32_t MaxAvail() { return Pc().heap().LargestFreeBlock(); }
+void FreeMem(uint8_t* block) { vpc::HeapRelease(block); }
+uint32_t MaxAvail() { return vpc::HeapLargestFreeBlock(); }
 
 int OpenOrStop(const std::string& name) {
   int handle = 0;
@@ -93,4 +97,4 @@ void RenameOrStop(const std::string& from, const std::string& to) {
   }
 }
 
-}  // namespace vpc::rt
+}  // namespace rtl

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vpc::rt {
+namespace rtl {
 
 // Stops the program: runs the error-stop hook (the music unit stops its
 // player there), writes "Runtime error N" on the text screen and, with what
@@ -34,4 +34,4 @@ void SeekOrStop(int handle, uint32_t position, const std::string& name);
 void CloseFile(int handle);
 void RenameOrStop(const std::string& from, const std::string& to);
 
-}  // namespace vpc::rt
+}  // namespace rtl

@@ -3,7 +3,11 @@
 #include "vpc/pc.h"
 #include "vpc/timer_ports.h"
 
-namespace vpc::speaker {
+namespace rtl::speaker {
+
+using vpc::In8;
+using vpc::Out8;
+namespace port = vpc::port;
 
 void Sound(uint32_t hz) {
   if (hz <= 18) {
@@ -22,4 +26,4 @@ void NoSound() {
        static_cast<uint8_t>(In8(port::kSystemControlB) & ~port::kSpeakerOn));
 }
 
-}  // namespace vpc::speaker
+}  // namespace rtl::speaker

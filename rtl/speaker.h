@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace vpc::speaker {
+namespace rtl::speaker {
 
 void Sound(uint32_t hz);
 void NoSound();
 
-}  // namespace vpc::speaker
+}  // namespace rtl::speaker

@@ -18,8 +18,8 @@ constexpr uint32_t kTrailerBytes = 144;   // unused byte, table, signature
 // short: the run-time's read error, as a real seek there would give.
 void ReadFromEnd(int handle, uint32_t size, uint32_t back, void* buffer,
                  uint32_t count, const std::string& name) {
-  vpc::rt::SeekOrStop(handle, size >= back ? size - back : size, name);
-  vpc::rt::ReadOrStop(handle, buffer, count, name);
+  rtl::SeekOrStop(handle, size >= back ? size - back : size, name);
+  rtl::ReadOrStop(handle, buffer, count, name);
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ std::array<uint8_t, 100> ArchiveTable{};
 
 void ProbeArchive() {
   const std::string self = vpc::dos::ParamStr(0);
-  const int handle = vpc::rt::OpenOrStop(self);
-  const uint32_t size = vpc::rt::FileSizeOrStop(handle, self);
+  const int handle = rtl::OpenOrStop(self);
+  const uint32_t size = rtl::FileSizeOrStop(handle, self);
   uint8_t signature[kSignatureBytes];
   ReadFromEnd(handle, size, kSignatureBytes, signature, kSignatureBytes, self);
   ArchivePresent = signature[0] == kSignatureBytes - 1 &&
@@ -38,9 +38,9 @@ void ProbeArchive() {
   if (ArchivePresent) {
     uint8_t unused = 0;
     ReadFromEnd(handle, size, kTrailerBytes, &unused, 1, self);
-    vpc::rt::ReadOrStop(handle, ArchiveTable.data(), ArchiveTable.size(), self);
+    rtl::ReadOrStop(handle, ArchiveTable.data(), ArchiveTable.size(), self);
   }
-  vpc::rt::CloseFile(handle);
+  rtl::CloseFile(handle);
 }
 
 }  // namespace archive

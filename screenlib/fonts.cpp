@@ -24,7 +24,7 @@ void SkipBytes(int handle, uint32_t count, const std::string& fileName) {
   uint8_t scratch[256];
   while (count > 0) {
     const uint32_t n = count < sizeof scratch ? count : sizeof scratch;
-    vpc::rt::ReadOrStop(handle, scratch, n, fileName);
+    rtl::ReadOrStop(handle, scratch, n, fileName);
     count -= n;
   }
 }
@@ -34,13 +34,13 @@ uint8_t WidthOf(const Font& font, uint8_t code) {
 }
 
 void ReadGlyphFile(Font& font, const std::string& fileName) {
-  const int handle = vpc::rt::OpenOrStop(fileName);
-  const uint32_t size = vpc::rt::FileSizeOrStop(handle, fileName);
-  vpc::rt::SeekOrStop(handle, kHeaderBytes, fileName);
+  const int handle = rtl::OpenOrStop(fileName);
+  const uint32_t size = rtl::FileSizeOrStop(handle, fileName);
+  rtl::SeekOrStop(handle, kHeaderBytes, fileName);
   uint32_t position = kHeaderBytes;
   while (position < size) {
     uint8_t record[3];
-    vpc::rt::ReadOrStop(handle, record, sizeof record, fileName);
+    rtl::ReadOrStop(handle, record, sizeof record, fileName);
     const uint8_t code = record[0];
     const uint32_t bytes = static_cast<uint32_t>(record[1]) * record[2];
     position += sizeof record + bytes;
@@ -50,14 +50,14 @@ void ReadGlyphFile(Font& font, const std::string& fileName) {
     }
     Glyph& glyph = font[code];
     // A later record for the same code replaces the earlier one.
-    if (glyph.loaded) vpc::rt::FreeMem(glyph.image);
-    glyph.image = vpc::rt::GetMem(bytes);
+    if (glyph.loaded) rtl::FreeMem(glyph.image);
+    glyph.image = rtl::GetMem(bytes);
     glyph.width = record[1];
     glyph.height = record[2];
     glyph.loaded = true;
-    vpc::rt::ReadOrStop(handle, glyph.image, bytes, fileName);
+    rtl::ReadOrStop(handle, glyph.image, bytes, fileName);
   }
-  vpc::rt::CloseFile(handle);
+  rtl::CloseFile(handle);
 }
 
 void AddBlankSpaceLikeA(Font& font) {
@@ -66,7 +66,7 @@ void AddBlankSpaceLikeA(Font& font) {
   const Glyph& a = font['A'];
   space.width = a.width;
   space.height = a.height;
-  space.image = vpc::rt::GetMem(static_cast<uint32_t>(a.width) * a.height);
+  space.image = rtl::GetMem(static_cast<uint32_t>(a.width) * a.height);
   std::memset(space.image, 0, static_cast<size_t>(a.width) * a.height);
   space.loaded = true;
 }
@@ -75,10 +75,10 @@ void AddBlankSpaceLikeA(Font& font) {
 
 void LoadFontPalette(const std::string& name) {
   const std::string fileName = name + ".000";
-  const int handle = vpc::rt::OpenOrStop(fileName);
+  const int handle = rtl::OpenOrStop(fileName);
   palette::Palette256 colours;
-  vpc::rt::ReadOrStop(handle, colours.data(), colours.size(), fileName);
-  vpc::rt::CloseFile(handle);
+  rtl::ReadOrStop(handle, colours.data(), colours.size(), fileName);
+  rtl::CloseFile(handle);
   for (int i = 0; i < 256; ++i) {
     palette::SetDacColor(static_cast<uint8_t>(i), colours[i * 3], colours[i * 3 + 1],
                          colours[i * 3 + 2]);
@@ -93,7 +93,7 @@ void Font::Load(const std::string& name) {
 void Font::Free() {
   for (Glyph& glyph : glyphs) {
     if (!glyph.loaded) continue;
-    vpc::rt::FreeMem(glyph.image);
+    rtl::FreeMem(glyph.image);
     glyph = Glyph{};
   }
 }
@@ -139,7 +139,7 @@ void PlayDigitFrames() {
   Digits.Load("QWDFNT3");
   for (const Frame& frame : kFrames) {
     Digits.DrawText(frame.x, frame.y, frame.text);
-    vpc::console::Delay(280);
+    rtl::console::Delay(280);
   }
   Digits.Free();
 }

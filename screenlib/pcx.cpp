@@ -55,22 +55,22 @@ uint8_t LoadPcx(const std::string& name, uint8_t* destination,
   const std::string file = name.substr(0, kMaxName);
   int handle = 0;
   if (file.empty() || vpc::dos::Open(file, &handle) != 0) return kCannotOpen;
-  const uint32_t fileSize = vpc::rt::FileSizeOrStop(handle, file);
+  const uint32_t fileSize = rtl::FileSizeOrStop(handle, file);
   // The header decides first: a file that is no 256-colour PCX is refused
   // as such whatever its size. One too short for its header, marker and
   // palette is refused as malformed.
   if (fileSize < kHeaderBytes) {
-    vpc::rt::CloseFile(handle);
+    rtl::CloseFile(handle);
     return kTooLarge;
   }
   uint8_t header[kHeaderBytes];
-  vpc::rt::ReadOrStop(handle, header, kHeaderBytes, file);
+  rtl::ReadOrStop(handle, header, kHeaderBytes, file);
   if (header[0] != 10 || header[1] != 5 || header[3] != 8 || header[65] != 1) {
-    vpc::rt::CloseFile(handle);
+    rtl::CloseFile(handle);
     return kNotPcx256;
   }
   if (fileSize < kHeaderBytes + kTrailerBytes) {
-    vpc::rt::CloseFile(handle);
+    rtl::CloseFile(handle);
     return kTooLarge;
   }
   const uint16_t yMin = Word(header, 6);
@@ -78,28 +78,28 @@ uint8_t LoadPcx(const std::string& name, uint8_t* destination,
   const uint16_t yMax = Word(header, 10);
   const uint16_t bytesPerLine = Word(header, 66);
   const uint32_t dataSize = fileSize - kHeaderBytes - kTrailerBytes;
-  if ((xMax + uint64_t{1}) * (yMax + uint64_t{1}) > kLimit || vpc::rt::MaxAvail() < kLimit ||
+  if ((xMax + uint64_t{1}) * (yMax + uint64_t{1}) > kLimit || rtl::MaxAvail() < kLimit ||
       dataSize > kLimit) {
-    vpc::rt::CloseFile(handle);
+    rtl::CloseFile(handle);
     return kTooLarge;
   }
-  uint8_t* data = vpc::rt::GetMem(dataSize);
-  vpc::rt::ReadOrStop(handle, data, dataSize, file);
+  uint8_t* data = rtl::GetMem(dataSize);
+  rtl::ReadOrStop(handle, data, dataSize, file);
   const int32_t rows = std::min<int32_t>(yMax - yMin + 1, 200);
   const bool decoded = Decode(data, dataSize, rows, bytesPerLine, destination);
-  vpc::rt::FreeMem(data);
+  rtl::FreeMem(data);
   if (!decoded) {
-    vpc::rt::CloseFile(handle);
+    rtl::CloseFile(handle);
     return kTooLarge;
   }
   uint8_t marker = 0;
-  vpc::rt::ReadOrStop(handle, &marker, 1, file);
+  rtl::ReadOrStop(handle, &marker, 1, file);
   if (marker != kPaletteMarker) {
-    vpc::rt::CloseFile(handle);
+    rtl::CloseFile(handle);
     return kNotPcx256;
   }
-  vpc::rt::ReadOrStop(handle, colours.data(), colours.size(), file);
-  vpc::rt::CloseFile(handle);
+  rtl::ReadOrStop(handle, colours.data(), colours.size(), file);
+  rtl::CloseFile(handle);
   for (uint8_t& c : colours) c >>= 2;
   return kLoaded;
 }

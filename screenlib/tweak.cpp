@@ -64,8 +64,8 @@ void PutPlanarBitmap(uint16_t x, uint16_t y, const uint8_t* bitmap, uint16_t wid
   // have been split into it.
   if (area > 0xFFFF) return;
   const uint16_t size = static_cast<uint16_t>(area);
-  if (vpc::rt::MaxAvail() < size) return;
-  uint8_t* buffer = vpc::rt::GetMem(size);
+  if (rtl::MaxAvail() < size) return;
+  uint8_t* buffer = rtl::GetMem(size);
   const uint16_t quarter = size >> 2;
   for (uint16_t p = 0; p < 4; ++p) {
     for (uint16_t i = 0; i < quarter; ++i) buffer[p * quarter + i] = bitmap[4 * i + p];
@@ -93,7 +93,7 @@ void PutPlanarBitmap(uint16_t x, uint16_t y, const uint8_t* bitmap, uint16_t wid
       source += sourceSkip;
     }
   }
-  vpc::rt::FreeMem(buffer);
+  rtl::FreeMem(buffer);
 }
 
 }  // namespace tweak

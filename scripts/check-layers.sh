@@ -4,7 +4,8 @@
 # its files may include besides their own. A folder marked "*" may include
 # anything (the tools, tests, benchmarks and fuzz targets). "vpc:programs"
 # allows only the headers of vpc/ that a DOS program sees of its PC (the
-# list after the table); "vpc" allows all of them. A quoted include without a
+# list after the table); "vpc:runtime" those and what a run-time needs of
+# the PC besides; "vpc" allows all of them. A quoted include without a
 # folder must name a file beside the includer or a header the build
 # generates.
 #
@@ -22,7 +23,7 @@ guard         screenlib music soundkit rtl vpc:programs
 screenlib     rtl vpc:programs
 music         soundkit rtl vpc:programs
 soundkit      rtl vpc:programs
-rtl           vpc
+rtl           vpc:runtime
 vpc           vpc/vga vpc/host
 vpc/vga       vpc vpc/host
 vpc/host
@@ -38,6 +39,9 @@ TABLE
 # and the runner its entry point is handed to.
 programs="vpc/pc.h vpc/bios.h vpc/dos.h vpc/vga_ports.h vpc/timer_ports.h vpc/clock.h vpc/audio_out.h
           vpc/sound_cards.h vpc/program.h"
+# What the run-time under the programs needs besides: its heap, time, the
+# mode, the program's name and a place for its state; never the machine.
+runtime="$programs vpc/runtime_support.h"
 generated="access_codes.h project_version.h installed_paths.h"
 
 cd "$top"
@@ -55,7 +59,7 @@ for d in $(find . -mindepth 1 -maxdepth 1 -type d -not -name '.*' -not -name 'bu
 done
 
 # A file's folder is the longest folder of the table its path starts with.
-awk -v table="$table" -v generated="$generated" -v programs="$programs" '
+awk -v table="$table" -v generated="$generated" -v programs="$programs" -v runtime="$runtime" '
   BEGIN {
     n = split(table, rows, "\n")
     for (i = 1; i <= n; i++) {
@@ -68,6 +72,8 @@ awk -v table="$table" -v generated="$generated" -v programs="$programs" '
     for (i in g) gen[g[i]] = 1
     split(programs, o, /[ \t\n]+/)
     for (i in o) if (o[i] != "") open_to_programs[o[i]] = 1
+    split(runtime, r, /[ \t\n]+/)
+    for (i in r) if (r[i] != "") open_to_runtime[r[i]] = 1
   }
   function layer(path,    best, f) {
     best = ""
@@ -94,6 +100,12 @@ awk -v table="$table" -v generated="$generated" -v programs="$programs" '
     if (allowed[from, to ":programs"]) {
       if (inc in open_to_programs) next
       printf "%s:%d: %s may include only what a program sees of %s, not \"%s\"\n",
+             FILENAME, FNR, from, to, inc
+      bad++; next
+    }
+    if (allowed[from, to ":runtime"]) {
+      if (inc in open_to_runtime) next
+      printf "%s:%d: %s may include only what a run-time needs of %s, not \"%s\"\n",
              FILENAME, FNR, from, to, inc
       bad++; next
     }

@@ -12,7 +12,7 @@
 
 namespace cheat_menu {
 
-using namespace vpc::console;
+using namespace rtl::console;
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 namespace init_screen {
 
-using namespace vpc::console;
+using namespace rtl::console;
 
 namespace {
 
@@ -40,9 +40,9 @@ bool CanOpen(const char* name) {
 // An open the program does not check itself: a missing file stops it with
 // the run-time's error report.
 uint32_t SizeOf(const char* name) {
-  const int handle = vpc::rt::OpenOrStop(name);
-  const uint32_t size = vpc::rt::FileSizeOrStop(handle, name);
-  vpc::rt::CloseFile(handle);
+  const int handle = rtl::OpenOrStop(name);
+  const uint32_t size = rtl::FileSizeOrStop(handle, name);
+  rtl::CloseFile(handle);
   return size;
 }
 
@@ -174,11 +174,11 @@ void CheckMemory() {
   TextColor(15);
   Write(kMemoryLine);
   Delay(1000);
-  if (vpc::rt::MaxAvail() < kMemoryNeeded) {
+  if (rtl::MaxAvail() < kMemoryNeeded) {
     TextColor(4);
     WriteLine("Memory Below 370KBs...");
     WriteLine();
-    WriteLine("Memory Available = " + std::to_string(vpc::rt::MaxAvail()) + " bytes");
+    WriteLine("Memory Available = " + std::to_string(rtl::MaxAvail()) + " bytes");
     WriteLine();
     TextColor(kBlinkingRed);
     WriteLine("        Forget it better DuDe....");
@@ -186,12 +186,12 @@ void CheckMemory() {
     Delay(1000);
     vpc::dos::Exit(0);
   }
-  if (vpc::rt::MaxAvail() < kMemoryWanted) {
+  if (rtl::MaxAvail() < kMemoryWanted) {
     // The warning says 420 KB although 400000 bytes are enough.
     TextColor(4);
     WriteLine("Memory Below 420KBs...");
     WriteLine();
-    WriteLine("Memory Available = " + std::to_string(vpc::rt::MaxAvail()) + " bytes");
+    WriteLine("Memory Available = " + std::to_string(rtl::MaxAvail()) + " bytes");
     Delay(1000);
   } else {
     TextColor(14);

@@ -45,9 +45,9 @@ constexpr char kSquare[] = "\xFE ";
 
 // Shows only while the fool part fades out its first screen.
 [[noreturn]] void Insult(const char* text) {
-  vpc::console::TextColor(kBlinkingRed);
-  vpc::console::GotoXY(1, 1);
-  vpc::console::WriteLine(text);
+  rtl::console::TextColor(kBlinkingRed);
+  rtl::console::GotoXY(1, 1);
+  rtl::console::WriteLine(text);
   pranks::FoolPart();
 }
 
@@ -56,25 +56,25 @@ constexpr char kSquare[] = "\xFE ";
 std::string OptionParam;
 
 void ShowHelp() {
-  vpc::console::ClrScr();
+  rtl::console::ClrScr();
   if (OptionParam != kHelpOption) return;
-  vpc::console::TextColor(15);
-  for (const char* line : kHelpLines) vpc::console::WriteLine(line);
+  rtl::console::TextColor(15);
+  for (const char* line : kHelpLines) rtl::console::WriteLine(line);
   vpc::dos::Exit(0);
 }
 
 void AnnounceOption() {
   for (const Announcement& a : kAnnouncements) {
     if (OptionParam != a.option) continue;
-    vpc::console::Delay(a.wait_ms);
-    vpc::console::GotoXY(5, 4);
-    vpc::console::TextColor(kBlinkingGreen);
-    vpc::console::Write(kSquare);
-    vpc::console::Delay(2000);
-    vpc::console::TextBackground(2);
-    vpc::console::TextColor(14);
-    vpc::console::GotoXY(7, 4);
-    vpc::console::Write(a.text);
+    rtl::console::Delay(a.wait_ms);
+    rtl::console::GotoXY(5, 4);
+    rtl::console::TextColor(kBlinkingGreen);
+    rtl::console::Write(kSquare);
+    rtl::console::Delay(2000);
+    rtl::console::TextBackground(2);
+    rtl::console::TextColor(14);
+    rtl::console::GotoXY(7, 4);
+    rtl::console::Write(a.text);
   }
 }
 

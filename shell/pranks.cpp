@@ -27,17 +27,17 @@ void SetAllColours(uint8_t red, uint8_t green, uint8_t blue) {
 void FakeCrash() {
   fonts::PlayDigitFrames();
   SetAllColours(255, 255, 255);
-  vpc::console::Delay(650);
+  rtl::console::Delay(650);
   // The crash screen is plain mode 3 whatever the start-up mode was.
   vpc::bios::SetVideoMode(3);
   // The text colour is left as the screens before set it: white.
-  vpc::console::TextBackground(0);
-  vpc::console::WriteLine("PROGRAM TERMINATED");
-  vpc::console::WriteLine("DOS Error: System Halted Press Ctrl+Alt+Del to reboot");
-  vpc::console::Delay(5000);
-  vpc::console::WriteLine();
-  vpc::console::WriteLine("Lamer! =P");
-  vpc::console::Delay(2000);
+  rtl::console::TextBackground(0);
+  rtl::console::WriteLine("PROGRAM TERMINATED");
+  rtl::console::WriteLine("DOS Error: System Halted Press Ctrl+Alt+Del to reboot");
+  rtl::console::Delay(5000);
+  rtl::console::WriteLine();
+  rtl::console::WriteLine("Lamer! =P");
+  rtl::console::Delay(2000);
   vpc::MarkScene("smiley");
   smiley::ShowSmileyFace();
 }
@@ -47,13 +47,13 @@ void FoolPart() {
   video::SetVideoMode(video::StartupMode);
   // The background is the one the console holds: green after an option's
   // announcement, black from the cheat menu.
-  vpc::console::TextColor(4);
-  vpc::console::Write("Die");
-  vpc::console::Delay(90);
-  vpc::console::Write(" - ");
-  vpc::console::Delay(2400);
-  vpc::console::Write("Lamer");
-  vpc::console::Delay(3000);
+  rtl::console::TextColor(4);
+  rtl::console::Write("Die");
+  rtl::console::Delay(90);
+  rtl::console::Write(" - ");
+  rtl::console::Delay(2400);
+  rtl::console::Write("Lamer");
+  rtl::console::Delay(3000);
   speaker_plasma::SpeakerPlasma();
   fades::FadeToBlack();
   launch_guard::RestartMachine();

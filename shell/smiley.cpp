@@ -24,12 +24,12 @@ constexpr Frame kFrames[] = {
 }  // namespace
 
 void ShowSmileyFace() {
-  vpc::console::ClrScr();
+  rtl::console::ClrScr();
   keyboard::CursorOff();
   for (const Frame& frame : kFrames) {
-    vpc::console::GotoXY(30, 11);
-    vpc::console::WriteLine(frame.text);
-    vpc::console::Delay(frame.pause_ms);
+    rtl::console::GotoXY(30, 11);
+    rtl::console::WriteLine(frame.text);
+    rtl::console::Delay(frame.pause_ms);
   }
 }
 

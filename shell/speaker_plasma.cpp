@@ -85,11 +85,11 @@ void SpeakerPlasma() {
     DrawPage(page, row_phase, column_phase);
     video::SetBorderColor(0);
     frequency -= kToneStep;
-    vpc::speaker::Sound(frequency);
-    vpc::console::Delay(kToneMs);
-    vpc::speaker::NoSound();
+    rtl::speaker::Sound(frequency);
+    rtl::console::Delay(kToneMs);
+    rtl::speaker::NoSound();
   } while (frequency != 0);
-  vpc::speaker::NoSound();
+  rtl::speaker::NoSound();
 }
 
 }  // namespace speaker_plasma

@@ -66,14 +66,14 @@ int SoundFileExists(const char* name, int* exists) {
 }
 
 int SoundAlloc(uint32_t size, void** block) {
-  uint8_t* p = vpc::rt::TryGetMem(size);
+  uint8_t* p = rtl::TryGetMem(size);
   if (!p) return kOutOfMemory;
   *block = p;
   return kOk;
 }
 
 int SoundFree(void* block) {
-  vpc::rt::FreeMem(static_cast<uint8_t*>(block));
+  rtl::FreeMem(static_cast<uint8_t*>(block));
   return kOk;
 }
 

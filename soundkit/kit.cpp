@@ -176,10 +176,10 @@ void SoundErrorExit(int code) {
 }
 
 void SoundFatalExit(const std::string& message) {
-  vpc::rt::ReportOnHost(message);
+  rtl::ReportOnHost(message);
   vpc::bios::SetVideoMode(3);
-  vpc::console::SetTextAttr(0x07);  // the freshly set mode's attribute
-  vpc::console::WriteLine(message);
+  rtl::console::SetTextAttr(0x07);  // the freshly set mode's attribute
+  rtl::console::WriteLine(message);
   vpc::dos::Exit(0);
 }
 

@@ -57,20 +57,20 @@ Time GetTime() {
 }
 
 uint8_t ReadCharNoEcho() {
-  RuntimeState& rt = Pc().runtime();
-  if (rt.pending_dos_scan >= 0) {
-    const uint8_t scan = static_cast<uint8_t>(rt.pending_dos_scan);
-    rt.pending_dos_scan = -1;
+  int& pending_scan = Pc().pending_dos_scan();
+  if (pending_scan >= 0) {
+    const uint8_t scan = static_cast<uint8_t>(pending_scan);
+    pending_scan = -1;
     Pc().ChargeDosCall();
     return scan;
   }
   const bios::KeyStroke key = bios::ReadKey();
-  if (key.ascii == 0) rt.pending_dos_scan = key.scan;
+  if (key.ascii == 0) pending_scan = key.scan;
   return key.ascii;
 }
 
 uint8_t InputStatus() {
-  if (Pc().runtime().pending_dos_scan >= 0) {
+  if (Pc().pending_dos_scan() >= 0) {
     Pc().ChargeDosCall();
     return 0xFF;
   }

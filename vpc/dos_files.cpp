@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vpc/runtime_support.h"
+
 namespace vpc {
 namespace {
 

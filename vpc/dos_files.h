@@ -24,8 +24,6 @@ enum DosError : int {
   kDosReadFault = 30,
 };
 
-std::string DosErrorText(int error);
-
 class DosFiles {
  public:
   explicit DosFiles(std::string host_directory);

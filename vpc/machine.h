@@ -3,6 +3,7 @@
 // decides when a frame ends, when typed keys arrive and when sound is mixed.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -48,15 +49,6 @@ struct MachineConfig {
   Settings settings;
 };
 
-// The run-time's state for the running program: the console's attribute and
-// the second byte of an extended key that a character read still owes.
-struct RuntimeState {
-  uint8_t text_attr = 0x07;
-  int pending_console_scan = -1;
-  int pending_dos_scan = -1;
-  void (*error_stop_hook)() = nullptr;
-};
-
 class Machine {
  public:
   explicit Machine(MachineConfig config);
@@ -85,7 +77,10 @@ class Machine {
   DosFiles& files() { return files_; }
   DosHeap& heap() { return heap_; }
   uint8_t* bios_data() { return bios_data_.data(); }
-  RuntimeState& runtime() { return runtime_; }
+  // What the run-time keeps for the running program (runtime_support.h).
+  std::any& runtime_state() { return runtime_state_; }
+  // The second byte of an extended key that DOS's character input owes.
+  int& pending_dos_scan() { return pending_dos_scan_; }
   const MachineConfig& config() const { return config_; }
   host::Host& host() { return *host_; }
   void SetHost(std::unique_ptr<host::Host> host);
@@ -149,7 +144,8 @@ class Machine {
   DosFiles files_;
   DosHeap heap_;
   std::array<uint8_t, 256> bios_data_{};
-  RuntimeState runtime_;
+  std::any runtime_state_;
+  int pending_dos_scan_ = -1;
 
   std::array<PortDevice*, 0x400> ports_{};
   uint16_t last_port_read_ = 0xFFFF;

@@ -22,7 +22,7 @@
 namespace {
 
 void StartUnits() {
-  vpc::console::Startup();
+  rtl::console::Startup();
   video::Startup();  // after the console, so StartupMode is a text mode; fills RowOffset
   keyboard::Startup();
   if (const int status = soundkit::SoundStartup()) soundkit::SoundErrorExit(status);
@@ -38,7 +38,7 @@ void StartupSequence() {
   init_screen::ShowInitScreen();
   init_screen::CheckMemory();
   options_help::AnnounceOption();
-  vpc::console::Delay(2000);
+  rtl::console::Delay(2000);
   fades::FadeToBlack();
   video::SetVideoMode(video::StartupMode);
   keyboard::CursorOff();
@@ -70,7 +70,7 @@ void MainSequence() {
   picture_reveal::SquashPicture();
   vpc::MarkScene("zoom");
   pranks::RedPictureShow();
-  vpc::console::Delay(3000);
+  rtl::console::Delay(3000);
   fades::FadeToBlack();
   effect_chain::RunEffectChain();
   music::StopMusic();

@@ -24,7 +24,7 @@ constexpr unsigned kMemoryNeeded = 380000;
 constexpr char kLastGreeting[] = "                            \x02 Happy Zundering 1996 \x02";
 
 void StartUnits() {
-  vpc::console::Startup();
+  rtl::console::Startup();
   video::Startup();  // after the console, so StartupMode is a text mode; fills RowOffset
   keyboard::Startup();
   archive::ProbeArchive();
@@ -49,7 +49,7 @@ void MainSequence() {
   launch_guard::CheckAccessCode();
   CheckSoundConfiguration();
   launch_guard::RenameSelf();
-  if (vpc::rt::MaxAvail() < kMemoryNeeded) vpc::dos::Exit(0);
+  if (rtl::MaxAvail() < kMemoryNeeded) vpc::dos::Exit(0);
   if (IsPartOneOption(vpc::dos::ParamStr(2))) vpc::dos::Exit(0);
   vpc::MarkScene("opening");
   picture_effects::OpeningPicture();
@@ -62,9 +62,9 @@ void MainSequence() {
   greetings::GreetingsScroller();
   vpc::MarkScene("closing");
   closing_screen::ClosingScreen();
-  vpc::console::TextBackground(0);
-  vpc::console::TextColor(10);
-  vpc::console::WriteLine(kLastGreeting);
+  rtl::console::TextBackground(0);
+  rtl::console::TextColor(10);
+  rtl::console::WriteLine(kLastGreeting);
   music::StopMusic();
   keyboard::CursorOn();
 }

@@ -91,7 +91,7 @@ TEST_F(DotSwarmsTest, EscDuringTheFrames) {
   BootWith({{1.0, "Esc"}});
   video::SetVideoMode(0x13);
   dot_swarms::DotSwarmA();
-  EXPECT_TRUE(vpc::console::KeyPressed());
+  EXPECT_TRUE(rtl::console::KeyPressed());
 
   BootWith({{1.0, "a"}, {3.0, "Esc"}});
   video::SetVideoMode(0x13);

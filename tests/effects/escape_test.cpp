@@ -34,7 +34,7 @@ TEST_F(EscapeTest, EachEffect) {
     video::SetVideoMode(0x13);
     EXPECT_EQ(ExitCodeOf(c.effect), c.restarts ? vpc::kRestartExitCode : -1);
     if (!c.restarts) {
-      EXPECT_TRUE(vpc::console::KeyPressed());  // still waiting, unread
+      EXPECT_TRUE(rtl::console::KeyPressed());  // still waiting, unread
     }
   }
 }

@@ -81,7 +81,7 @@ TEST_F(PictureRevealTest, KeysTypedDuringTheSquashAreDropped) {
   picture_reveal::RevealPicture();
   for (const char* k : {"Esc", "a", "Up"}) pc_->keyboard().Push(*vpc::KeyStrokeFromName(k));
   picture_reveal::SquashPicture();  // an Esc here would restart the machine
-  EXPECT_FALSE(vpc::console::KeyPressed());
+  EXPECT_FALSE(rtl::console::KeyPressed());
 }
 
 // The load is followed by a 200 ms pause; with nothing else costing time

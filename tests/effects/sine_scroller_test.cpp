@@ -77,7 +77,7 @@ TEST_F(SineScrollerTest, TauntVariant) {
   sine_scroller::RunScroller(sine_scroller::TauntMessage, 880, false);
   EXPECT_EQ(log_.size() - first, 880u);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_TRUE(vpc::console::KeyPressed());
+  EXPECT_TRUE(rtl::console::KeyPressed());
   // The margin no longer covers every trace, so check only the line.
   CheckFrame(shown[0], 400, 3, sine_scroller::TauntMessage);
 }

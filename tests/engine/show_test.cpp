@@ -80,7 +80,7 @@ class ShowTest : public ::testing::Test {
         EXPECT_TRUE(pc->LoadState(in));
       }
       if (script.clears_the_screen) vpc::bios::SetVideoMode(3);
-      for (const std::string& line : script.writes) vpc::console::WriteLine(line);
+      for (const std::string& line : script.writes) rtl::console::WriteLine(line);
       vpc::StateWriter out;
       pc->SaveState(out);
       EXPECT_TRUE(vpc::WriteStateFile(settings_.state_file.string(), out, &why)) << why;

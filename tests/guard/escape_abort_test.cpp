@@ -48,7 +48,7 @@ TEST_F(EscapeAbortTest, OtherKeysAreDroppedWholeAndTheCallReturns) {
     EXPECT_EQ(EndOf(escape_abort::CheckEscape), -1);
     EXPECT_LT(NowMs() - before, 1);
     // Not even the scan code half of an arrow is left for anyone.
-    EXPECT_FALSE(vpc::console::KeyPressed());
+    EXPECT_FALSE(rtl::console::KeyPressed());
   }
 }
 
@@ -58,7 +58,7 @@ TEST_F(EscapeAbortTest, EscAfterOtherKeysFadesStopsTheMusicTauntsAndRestarts) {
     Start(keys);
     PlayingEffect();
     Run(500);
-    vpc::console::SetTextAttr(0x3A);  // whatever the console holds
+    rtl::console::SetTextAttr(0x3A);  // whatever the console holds
     const double pressed = NowMs();
     EXPECT_EQ(EndOf(escape_abort::CheckEscape), vpc::kRestartExitCode);
     EXPECT_FALSE(soundkit::SoundPlaying());
@@ -92,12 +92,12 @@ TEST_F(EscapeAbortTest, TheScrollerFontIsReleasedBeforeText) {
   MakeFile("qwdfnt2.001", glyphs);
   fonts::Scroller.Load("qwdfnt2");
   ASSERT_TRUE(fonts::Scroller['A'].loaded);
-  const uint32_t free_with_font = vpc::rt::MaxAvail();
+  const uint32_t free_with_font = rtl::MaxAvail();
   palette::SetMode13h();
   Run(500);
   EXPECT_EQ(EndOf(escape_abort::CheckEscapeFreeFont), vpc::kRestartExitCode);
   EXPECT_FALSE(fonts::Scroller['A'].loaded);
-  EXPECT_GT(vpc::rt::MaxAvail(), free_with_font);
+  EXPECT_GT(rtl::MaxAvail(), free_with_font);
   EXPECT_NE(FirstScreen([](const TextScreen& s) { return s.Row(1) == kTaunt; }), nullptr);
 }
 

@@ -133,7 +133,7 @@ TEST_F(GateRunTest, StaticTextScreenUploadsAtBlinkEdgesOnly) {
     auto host = std::make_unique<GateHost>(&presenter, &uploads_at);
     host->invalidate_at = c.invalidate_at;
     pc_->SetHost(std::move(host));
-    console::WriteLine("A screen that does not change.");
+    rtl::console::WriteLine("A screen that does not change.");
     if (!c.cursor) bios::SetCursorShape(0x2000);
     pc_->Spend(static_cast<uint64_t>(frames) * 1000000000ull / 70);
     EXPECT_GE(uploads_at.size(), c.least);

@@ -91,7 +91,7 @@ TEST_F(MusicTest, FailuresEndInTextModeWithTheKitsMessage) {
     sk::SoundStartup();
     if (!c.config.empty()) MakeFile("MIDAS.CFG", c.config);
     if (!c.module.empty()) MakeFile("qwdmus.dat", c.module);
-    vpc::console::SetTextAttr(0x2C);  // as an option's announcement leaves it
+    rtl::console::SetTextAttr(0x2C);  // as an option's announcement leaves it
     EXPECT_EQ(Run([] { music::StartMusic("qwdmus.dat"); }), 0) << c.what;
     // Whatever the screen was, the message stands in BIOS mode 3, 80 × 25.
     EXPECT_TRUE(pc_->vga().IsTextMode()) << c.what;
@@ -169,7 +169,7 @@ TEST_F(MusicTest, RunTimeErrorStopStopsTheMusicFirst) {
   MakeFile("MIDAS.CFG", Config(-1));
   MakeFile("qwdmus.dat", Mod());
   ASSERT_EQ(Run([] { music::StartMusic("qwdmus.dat"); }), -1);
-  EXPECT_EQ(Run([] { vpc::rt::OpenOrStop("nothere.dat"); }), 2);
+  EXPECT_EQ(Run([] { rtl::OpenOrStop("nothere.dat"); }), 2);
   EXPECT_FALSE(sk::SoundPlaying());
 }
 

@@ -211,9 +211,9 @@ TEST_F(ClosingScreenTest, TheScreenCellByCell) {
   EXPECT_LT(blocks, 8 * 17 - 20);
 
   // The cursor hidden, on the line below the last one written.
-  EXPECT_EQ(vpc::console::WhereY(), 18);
-  EXPECT_EQ(vpc::console::WhereX(), 1);
-  EXPECT_EQ(vpc::console::TextAttr(), Attr(15, 0));
+  EXPECT_EQ(rtl::console::WhereY(), 18);
+  EXPECT_EQ(rtl::console::WhereX(), 1);
+  EXPECT_EQ(rtl::console::TextAttr(), Attr(15, 0));
 }
 
 TEST_F(ClosingScreenTest, AKeyInTheFirstWaitEndsItAndTheSecondAfterOneFrame) {

@@ -164,11 +164,11 @@ class GreetingsRunTest : public GreetingsTest {
 TEST_F(GreetingsRunTest, FiveTextsOfTheirFrameCountsWithTheBandBobbing) {
   WriteFont();
   WatchBand();
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   greetings::GreetingsScroller();
   EXPECT_EQ(video::GetVideoMode() & 0xFF, 3);
   EXPECT_FALSE(fonts::Scroller['A'].loaded);
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
 
   const auto texts = Texts();
   ASSERT_EQ(texts.size(), 5u);
@@ -198,11 +198,11 @@ TEST_F(GreetingsRunTest, EscDuringTheThirdTextEndsTheDemoWithTheFontReleased) {
   Boot(KeyAt(45, 27, 0x01));
   WriteFont();
   WatchBand();
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   EXPECT_EQ(ExitCodeOf(greetings::GreetingsScroller), vpc::kRestartExitCode);
   EXPECT_EQ(shown_top_row_, "Trying to CHEAT eh?? ... Buhahahahahhahaha.......");
   EXPECT_FALSE(fonts::Scroller['A'].loaded);
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
   EXPECT_EQ(Texts().size(), 3u) << "no later text is shown";
 }
 

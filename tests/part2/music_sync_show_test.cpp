@@ -215,13 +215,13 @@ TEST_F(MusicSyncShowTest, TheSceneEndsAtPositionTwentySevenWithoutLookingForEsc)
         pc_->keyboard().Push({0x01, 27});
       }
     };
-    const uint32_t free_before = vpc::rt::MaxAvail();
+    const uint32_t free_before = rtl::MaxAvail();
     EXPECT_EQ(ExitCodeOf(music_sync::MusicSyncShow), c.exit_code) << c.esc_at_position;
     if (c.exit_code == -1) {
       EXPECT_EQ(ScriptedPlayer::next, 4u) << "the pass at 27 is the last";
       EXPECT_TRUE(pc_->keyboard().Available()) << "the Esc is never read";
       EXPECT_TRUE(fonts::Picture['A'].loaded) << "the font stays loaded";
-      EXPECT_LT(vpc::rt::MaxAvail(), free_before);
+      EXPECT_LT(rtl::MaxAvail(), free_before);
     } else {
       EXPECT_EQ(shown_top_row_, "Trying to CHEAT eh?? ... Buhahahahahhahaha.......");
     }

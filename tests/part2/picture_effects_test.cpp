@@ -124,11 +124,11 @@ TEST_F(PictureEffectsTest, ColourSixtyNineIsBlackInEveryShowing) {
     WritePicture(colour);
     for (const Showing& s : showings) {
       palette::SetDacColor(69, 1, 2, 3);
-      const uint32_t free_before = vpc::rt::MaxAvail();
+      const uint32_t free_before = rtl::MaxAvail();
       s.show();
       EXPECT_EQ(Dac(69), (std::array<uint8_t, 3>{0, 0, 0})) << s.name;
       EXPECT_EQ(Dac(70), (std::array<uint8_t, 3>{70 % 64, 0, 0})) << s.name;
-      EXPECT_EQ(vpc::rt::MaxAvail(), free_before) << s.name << ": the buffer is released";
+      EXPECT_EQ(rtl::MaxAvail(), free_before) << s.name << ": the buffer is released";
     }
   }
 }
@@ -148,7 +148,7 @@ TEST_F(PictureEffectsTest, TheOpeningPictureEndsInMode13hWithTheGlyphOne) {
   MakeFile("qwdfnt1.fnt", data_files::GlyphFile({{'1', 3, 2, [](int c, int r) {
                                                      return c == 0 && r == 0 ? 0 : 200;
                                                    }}}));
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   picture_effects::OpeningPicture();
   EXPECT_EQ(video::GetVideoMode() & 0xFF, 0x13);
   EXPECT_EQ(Screen()[320 * 1 + 250], PictureColour(250, 1)) << "clear pixels leave the picture";
@@ -158,7 +158,7 @@ TEST_F(PictureEffectsTest, TheOpeningPictureEndsInMode13hWithTheGlyphOne) {
   EXPECT_EQ(Screen()[320 * 2 + 253], PictureColour(253, 2));
   EXPECT_EQ(Dac(69), (std::array<uint8_t, 3>{0, 0, 0}));
   EXPECT_FALSE(fonts::Picture['1'].loaded);
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
 }
 
 TEST_F(PictureEffectsTest, APictureThatCannotBeLoadedEndsTheProgramSilently) {
@@ -175,8 +175,8 @@ TEST_F(PictureEffectsTest, APictureThatCannotBeLoadedEndsTheProgramSilently) {
     std::filesystem::remove(dir_ + "/qwdat.003");
     if (!c.file.empty()) MakeFile("qwdat.003", c.file);
     for (void (*effect)() : {picture_effects::OpeningPicture, picture_effects::ClosingPicture}) {
-      vpc::console::GotoXY(1, 1);
-      vpc::console::Write("before");
+      rtl::console::GotoXY(1, 1);
+      rtl::console::Write("before");
       EXPECT_EQ(ExitCodeOf(effect), 0) << c.name;
       EXPECT_EQ(RowText(1), "before") << c.name << ": no message";
     }

@@ -114,14 +114,14 @@ TEST_F(FontTest, ScrollerKeepsASpaceOfItsOwn) {
 TEST_F(FontTest, RecordsOutsideTheTableAreSkippedAndLaterOnesReplace) {
   MakeFile("f.001", GlyphFile({{'a', 5, 5, 1}, {31, 2, 2, 1}, {'B', 3, 3, 2}, {']', 1, 1, 3},
                                {'B', 4, 2, 4}}));
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   fonts::Digits.Load("f");
   EXPECT_EQ(fonts::Digits['B'].width, 4);
   EXPECT_EQ(fonts::Digits['B'].image[1], 4);
   EXPECT_TRUE(fonts::Digits[']'].loaded);
   fonts::Digits.Free();
   for (const fonts::Glyph& g : fonts::Digits.glyphs) EXPECT_FALSE(g.loaded);
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
 }
 
 TEST_F(FontTest, TruncatedFilesStopWithTheReadError) {
@@ -163,7 +163,7 @@ TEST_F(FontTest, DigitFramesDrawOverEachOther) {
   std::vector<Record> digits;
   for (uint8_t d = 1; d <= 7; ++d) digits.push_back({static_cast<uint8_t>('0' + d), 6, 5, d});
   MakeFile("qwdfnt3.001", GlyphFile(digits));
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   const uint64_t begin = pc_->now();
   fonts::PlayDigitFrames();
   EXPECT_GE(pc_->now() - begin, 7 * 280 * vpc::kNsPerMs);
@@ -171,7 +171,7 @@ TEST_F(FontTest, DigitFramesDrawOverEachOther) {
   EXPECT_EQ(Screen()[320 * 76 + 114], 1);  // the part of "1" no later digit covers
   EXPECT_EQ(Screen()[320 * 75 + 150], 7);  // "7" at 149, 74
   EXPECT_EQ(Screen()[320 * 74 + 149], 6);  // its clear corner shows the "6" below
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
   for (const fonts::Glyph& g : fonts::Digits.glyphs) EXPECT_FALSE(g.loaded);
 }
 

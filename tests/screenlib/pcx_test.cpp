@@ -45,13 +45,13 @@ TEST_F(PcxTest, FullPictureFillsTheBufferExactly) {
   PcxFile f;
   f.data = EncodeRows(320, 200);
   for (int i = 0; i < 768; ++i) f.palette[i] = static_cast<uint8_t>(i);
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   ASSERT_EQ(Load(f), pcx::kLoaded);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(destination_[320 * y + x], Expected(x, y));
   }
   for (int i = 0; i < 768; ++i) EXPECT_EQ(colours_[i], (i & 0xFF) >> 2);
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
 }
 
 TEST_F(PcxTest, NarrowPictureKeepsTheScreenLayout) {
@@ -123,9 +123,9 @@ TEST_F(PcxTest, RefusedFiles) {
   with("rows far too long", pcx::kTooLarge, [](PcxFile& f) { f.bytes_per_line = 65535; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t free_before = vpc::rt::MaxAvail();
+    const uint32_t free_before = rtl::MaxAvail();
     EXPECT_EQ(Load(c.file), c.result);
-    EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+    EXPECT_EQ(rtl::MaxAvail(), free_before);
   }
 }
 
@@ -158,10 +158,10 @@ TEST_F(PcxTest, ShortFilesAndMissingNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t free_before = vpc::rt::MaxAvail();
+    const uint32_t free_before = rtl::MaxAvail();
     MakeFile("short.pcx", c.file);
     EXPECT_EQ(pcx::LoadPcx("short.pcx", destination_.data(), colours_), c.result);
-    EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+    EXPECT_EQ(rtl::MaxAvail(), free_before);
   }
   EXPECT_EQ(pcx::LoadPcx("", destination_.data(), colours_), pcx::kCannotOpen);
   EXPECT_EQ(pcx::LoadPcx("none.pcx", destination_.data(), colours_), pcx::kCannotOpen);

@@ -104,9 +104,9 @@ TEST_F(TweakTest, PlanarBitmapFillsTheLeftHalfOfEachRow) {
   }
   std::vector<uint8_t> bitmap(64000);
   for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<uint8_t>(i * 13 % 251);
-  const uint32_t free_before = vpc::rt::MaxAvail();
+  const uint32_t free_before = rtl::MaxAvail();
   tweak::PutPlanarBitmap(0, 200, bitmap.data(), 320, 200);
-  EXPECT_EQ(vpc::rt::MaxAvail(), free_before);
+  EXPECT_EQ(rtl::MaxAvail(), free_before);
   for (int r = 0; r < 200; r += 9) {
     for (int p = 0; p < 4; ++p) {
       for (int i = 0; i < 160; ++i) {
@@ -129,11 +129,11 @@ TEST_F(TweakTest, FourPixelsGoToFourPlanes) {
 
 TEST_F(TweakTest, NoRoomForThePlaneBufferDrawsNothing) {
   tweak::SetTweakedMode(0, 320);
-  uint8_t* hog = vpc::rt::GetMem(vpc::rt::MaxAvail() - 100);
+  uint8_t* hog = rtl::GetMem(rtl::MaxAvail() - 100);
   std::vector<uint8_t> bitmap(400, 5);
   tweak::PutPlanarBitmap(0, 0, bitmap.data(), 20, 20);
   EXPECT_EQ(Plane(0, 0), 0);
-  vpc::rt::FreeMem(hog);
+  rtl::FreeMem(hog);
   tweak::PutPlanarBitmap(0, 0, bitmap.data(), 20, 20);
   EXPECT_EQ(Plane(0, 0), 5);
 }

@@ -32,7 +32,7 @@ class CheatMenuTest : public ShellTest {
   // yellow on green the announcement left in the console.
   void EnterMenuScreen() {
     video::SetVideoMode(video::StartupMode);
-    vpc::console::SetTextAttr(0x2E);
+    rtl::console::SetTextAttr(0x2E);
   }
   // The highlighted item as the screen shows it, 0 if none or several.
   static int Highlighted(const TextScreen& s) {
@@ -172,7 +172,7 @@ TEST_F(CheatMenuTest, ItemsEndAsTheyShould) {
     Start("0.5:Enter");
     EnterMenuScreen();
     EXPECT_EQ(EndOf(cheat_menu::CheatMenu), -1);
-    EXPECT_EQ(vpc::console::TextAttr(), 0x0F);
+    EXPECT_EQ(rtl::console::TextAttr(), 0x0F);
     const auto& dac = pc_->vga().dac();
     EXPECT_TRUE(std::all_of(dac.begin(), dac.end(), [](uint8_t v) { return v == 0; }));
   }

@@ -122,7 +122,7 @@ TEST_F(InitScreenTest, MemoryCheckAtItsThresholds) {
       EXPECT_EQ(s.Row(9), "");
     }
     // The fake crash screen after it relies on white.
-    EXPECT_EQ(vpc::console::TextAttr(), kWhite);
+    EXPECT_EQ(rtl::console::TextAttr(), kWhite);
     EXPECT_TRUE(NotRenamed());
   }
 }
@@ -149,7 +149,7 @@ TEST_F(InitScreenTest, FirstMissingFileIsTheOnlyMessageThenRestartAfter4s) {
                          kBlinkingRed));
     for (int row = 5; row <= 25; ++row) EXPECT_EQ(s.Row(row), "") << row;
     EXPECT_FALSE(s.cursor_hidden);
-    EXPECT_EQ(vpc::console::TextAttr(), kRed);
+    EXPECT_EQ(rtl::console::TextAttr(), kRed);
     const TextScreen* shown = FirstScreen([](const TextScreen& t) { return t.Row(4) != ""; });
     ASSERT_NE(shown, nullptr);
     // Four seconds, then the restart's own half second of dark screen.

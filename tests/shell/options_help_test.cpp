@@ -17,8 +17,8 @@ namespace {
 class OptionsTest : public ShellTest {};
 
 TEST_F(OptionsTest, HelpListsTheOptionsInWhiteOnTheStartupBackgroundAndExits) {
-  vpc::console::SetTextAttr(0x17);  // as the console found it at start-up
-  vpc::console::GotoXY(10, 20);
+  rtl::console::SetTextAttr(0x17);  // as the console found it at start-up
+  rtl::console::GotoXY(10, 20);
   options_help::OptionParam = "/?";
   EXPECT_EQ(EndOf(options_help::ShowHelp), 0);
   const TextScreen s = TextScreenNow();
@@ -49,19 +49,19 @@ TEST_F(OptionsTest, AnythingButTheExactWordsIsNoOption) {
   for (const char* option : not_options) {
     SCOPED_TRACE(option);
     Start();
-    vpc::console::SetTextAttr(0x07);
-    vpc::console::Write("left over");
+    rtl::console::SetTextAttr(0x07);
+    rtl::console::Write("left over");
     options_help::OptionParam = option;
     const double start = NowMs();
     EXPECT_EQ(EndOf(options_help::ShowHelp), -1);
     EXPECT_EQ(TextScreenNow().Row(1), "");  // always cleared
-    vpc::console::SetTextAttr(0x0F);
+    rtl::console::SetTextAttr(0x0F);
     EXPECT_EQ(EndOf(options_help::AnnounceOption), -1);
     EXPECT_EQ(EndOf(options_help::DispatchOption), -1);
     EXPECT_LT(NowMs() - start, 1);
     const TextScreen s = TextScreenNow();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.Row(row), "") << row;
-    EXPECT_EQ(vpc::console::TextAttr(), 0x0F);
+    EXPECT_EQ(rtl::console::TextAttr(), 0x0F);
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(OptionsTest, AnnouncementSquareAfterItsWaitThenTextTwoSecondsLater) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Start();
-    vpc::console::SetTextAttr(0x0F);  // as the memory check leaves it
+    rtl::console::SetTextAttr(0x0F);  // as the memory check leaves it
     options_help::OptionParam = c.option;
     const double start = NowMs();
     ASSERT_EQ(EndOf(options_help::AnnounceOption), -1);
@@ -97,7 +97,7 @@ TEST_F(OptionsTest, AnnouncementSquareAfterItsWaitThenTextTwoSecondsLater) {
     EXPECT_EQ(s.Attr(6, 4), 0x82);
     EXPECT_TRUE(s.AttrIs(7, 4, static_cast<int>(text.size()), 0x2E));  // yellow on green
     // The green background stays for what follows.
-    EXPECT_EQ(vpc::console::TextAttr(), 0x2E);
+    EXPECT_EQ(rtl::console::TextAttr(), 0x2E);
   }
 }
 
@@ -113,8 +113,8 @@ TEST_F(OptionsTest, FoolOptionsTauntThenInsultRedOnGreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Start();
-    vpc::console::SetTextAttr(0x2E);
-    vpc::console::GotoXY(30, 4);
+    rtl::console::SetTextAttr(0x2E);
+    rtl::console::GotoXY(30, 4);
     options_help::OptionParam = c.option;
     const double start = NowMs();
     EXPECT_EQ(EndOf(options_help::DispatchOption), vpc::kRestartExitCode);
@@ -147,7 +147,7 @@ TEST_F(OptionsTest, TheCrashScreenIsWhiteOnBlackWithOrWithoutTheCheatMenu) {
     ASSERT_EQ(EndOf(init_screen::ShowInitScreen), -1);
     ASSERT_EQ(EndOf(init_screen::CheckMemory), -1);
     ASSERT_EQ(EndOf(options_help::AnnounceOption), -1);
-    vpc::console::Delay(2000);
+    rtl::console::Delay(2000);
     fades::FadeToBlack();
     video::SetVideoMode(video::StartupMode);
     keyboard::CursorOff();
@@ -159,7 +159,7 @@ TEST_F(OptionsTest, TheCrashScreenIsWhiteOnBlackWithOrWithoutTheCheatMenu) {
     EXPECT_TRUE(handed_over.cursor_hidden);
     EXPECT_EQ(handed_over.cursor_row, 1);
     EXPECT_EQ(handed_over.cursor_column, 1);
-    EXPECT_EQ(vpc::console::TextAttr(), 0x0F);
+    EXPECT_EQ(rtl::console::TextAttr(), 0x0F);
 
     // The digit frames need only a font that loads.
     MakeFile("qwdfnt3.000", std::string(768, '\0'));

@@ -32,7 +32,7 @@ class PranksTest : public ShellTest {
 TEST_F(PranksTest, FakeCrashTimeline) {
   Start("", vpc::kDefaultMemoryBytes, true);  // a 50-row start-up mode: the crash screen is mode 3 anyway
   StageDigitFont();
-  vpc::console::SetTextAttr(0x1F);  // white on the blue of an earlier screen
+  rtl::console::SetTextAttr(0x1F);  // white on the blue of an earlier screen
   const double start = NowMs();
   ASSERT_EQ(EndOf(pranks::FakeCrash), -1);
 

@@ -62,7 +62,7 @@ struct TextScreen {
 inline TextScreen TextScreenNow() {
   TextScreen s;
   s.ns = vpc::Pc().now();
-  s.rows = vpc::console::ScreenRows();
+  s.rows = rtl::console::ScreenRows();
   const uint8_t* memory = vpc::Pc().vga().text_memory();
   s.cells.assign(memory, memory + s.rows * 80 * 2);
   // Straight from the BIOS data area: a BIOS call would spend virtual time.
@@ -125,7 +125,7 @@ class ShellTest : public MachineTest {
     pc_->SetHost(std::make_unique<TextRecordingHost>(&screens_, &audio_));
     fonts::Digits.glyphs = {};
     soundkit::SoundStartup();
-    vpc::console::Startup();
+    rtl::console::Startup();
     video::Startup();
     keyboard::Startup();
   }

@@ -23,8 +23,8 @@ TEST_F(SmileyTest, SeventeenFramesAtColumn30Row11In9200Ms) {
       {":-/", 5000},      {":-I", 5300},      {":-p", 5600},      {":-d", 5900},
       {":-)", 6200},
   };
-  vpc::console::SetTextAttr(0x1E);
-  vpc::console::Write("earlier text");
+  rtl::console::SetTextAttr(0x1E);
+  rtl::console::Write("earlier text");
   const double start = NowMs();
   smiley::ShowSmileyFace();
   EXPECT_NEAR(NowMs() - start, 9200, 1);

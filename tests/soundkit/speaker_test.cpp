@@ -42,9 +42,9 @@ TEST_F(SpeakerTest, ToneOf1000HzFor100MsInTheCapturedWav) {
   settings.capture = dir_ + "/capture";
   Boot(settings);
   pc_->Spend(50 * kMs);
-  vpc::speaker::Sound(1000);
+  rtl::speaker::Sound(1000);
   pc_->Spend(100 * kMs);
-  vpc::speaker::NoSound();
+  rtl::speaker::NoSound();
   pc_->Spend(100 * kMs);
   pc_->Finish();
 
@@ -75,9 +75,9 @@ TEST_F(SpeakerTest, FrequenciesAndLengths) {
   for (const Case& c : cases) {
     BootWith("none", true);
     pc_->Spend(10 * kMs);
-    vpc::speaker::Sound(c.hz);
+    rtl::speaker::Sound(c.hz);
     pc_->Spend(c.hold_ms * kMs);
-    vpc::speaker::NoSound();
+    rtl::speaker::NoSound();
     pc_->Spend(50 * kMs);
     const Sounded s = Analyse(heard_);
     if (!c.sounds) {

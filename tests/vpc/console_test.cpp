@@ -3,7 +3,7 @@
 #include "tests/vpc/machine_fixture.h"
 #include "rtl/console.h"
 
-namespace console = vpc::console;
+namespace console = rtl::console;
 
 using ConsoleTest = MachineTest;
 

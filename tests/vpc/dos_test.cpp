@@ -61,7 +61,7 @@ TEST_F(DosTest, UncheckedRenameFailureIsARunTimeErrorStop) {
   MakeFile("qwpart1.exe");
   MakeFile("qwpart1.dat");
   try {
-    vpc::rt::RenameOrStop("qwpart1.exe", "qwpart1.dat");
+    rtl::RenameOrStop("qwpart1.exe", "qwpart1.dat");
     FAIL() << "the rename returned";
   } catch (const vpc::ProgramEnd& end) {
     EXPECT_EQ(end.exit_code, 5);
@@ -80,37 +80,37 @@ TEST_F(DosTest, HeapOverflowStopsWith203AfterTheErrorStopHook) {
   s.memory_bytes = 100000;
   Boot(s);
   g_hook_calls = 0;
-  vpc::rt::SetErrorStopHook(CountHook);
-  uint8_t* a = vpc::rt::GetMem(64000);
+  rtl::SetErrorStopHook(CountHook);
+  uint8_t* a = rtl::GetMem(64000);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(vpc::rt::MaxAvail(), 36000u);
+  EXPECT_EQ(rtl::MaxAvail(), 36000u);
   // The second size is one whose rounding to 8 bytes would wrap around.
   for (const uint32_t wanted : {64000u, 0xFFFFFFF9u}) {
     try {
-      vpc::rt::GetMem(wanted);
+      rtl::GetMem(wanted);
       FAIL() << "allocation of " << wanted << " bytes beyond the heap returned";
     } catch (const vpc::ProgramEnd& end) {
       EXPECT_EQ(end.exit_code, 203) << wanted;
     }
   }
   EXPECT_EQ(g_hook_calls, 1);  // the hook runs at the first stop only
-  EXPECT_EQ(vpc::rt::MaxAvail(), 36000u);
+  EXPECT_EQ(rtl::MaxAvail(), 36000u);
 }
 
 TEST_F(DosTest, HeapReleasesAndMergesBlocks) {
   vpc::Settings s;
   s.memory_bytes = 369999;
   Boot(s);
-  EXPECT_EQ(vpc::rt::MaxAvail(), 369999u);
-  uint8_t* a = vpc::rt::GetMem(1000);
-  uint8_t* b = vpc::rt::GetMem(1001);  // rounded up to 1008
-  uint8_t* c = vpc::rt::GetMem(3);
-  EXPECT_EQ(vpc::rt::MaxAvail(), 369999u - 1000 - 1008 - 8);
-  vpc::rt::FreeMem(a);
-  vpc::rt::FreeMem(c);
+  EXPECT_EQ(rtl::MaxAvail(), 369999u);
+  uint8_t* a = rtl::GetMem(1000);
+  uint8_t* b = rtl::GetMem(1001);  // rounded up to 1008
+  uint8_t* c = rtl::GetMem(3);
+  EXPECT_EQ(rtl::MaxAvail(), 369999u - 1000 - 1008 - 8);
+  rtl::FreeMem(a);
+  rtl::FreeMem(c);
   EXPECT_EQ(pc_->heap().FreeBytes(), 369999u - 1008);
-  vpc::rt::FreeMem(b);
-  EXPECT_EQ(vpc::rt::MaxAvail(), 369999u);
+  rtl::FreeMem(b);
+  EXPECT_EQ(rtl::MaxAvail(), 369999u);
 }
 
 TEST_F(DosTest, TimeOfDayFollowsVirtualTime) {

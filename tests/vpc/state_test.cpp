@@ -9,9 +9,9 @@
 using StateTest = MachineTest;
 
 TEST_F(StateTest, ASecondMachineStartsOnTheScreenTheFirstLeft) {
-  vpc::console::TextBackground(1);
-  vpc::console::GotoXY(5, 7);
-  vpc::console::Write("left behind");
+  rtl::console::TextBackground(1);
+  rtl::console::GotoXY(5, 7);
+  rtl::console::Write("left behind");
   pc_->keyboard().Push({0x1C, 13});
   vpc::StateWriter out;
   pc_->SaveState(out);
@@ -27,15 +27,15 @@ TEST_F(StateTest, ASecondMachineStartsOnTheScreenTheFirstLeft) {
   ASSERT_TRUE(pc_->LoadState(in));
   EXPECT_EQ(RowText(7), "    left behind");
   EXPECT_EQ(AttrAt(5, 7), 0x17);
-  EXPECT_EQ(vpc::console::WhereX(), 16);
-  EXPECT_EQ(vpc::console::WhereY(), 7);
-  vpc::console::Startup();
-  EXPECT_EQ(vpc::console::TextAttr(), 0x07);  // the cell under the cursor is blank
+  EXPECT_EQ(rtl::console::WhereX(), 16);
+  EXPECT_EQ(rtl::console::WhereY(), 7);
+  rtl::console::Startup();
+  EXPECT_EQ(rtl::console::TextAttr(), 0x07);  // the cell under the cursor is blank
   EXPECT_TRUE(pc_->keyboard().Available());
 }
 
 TEST_F(StateTest, DamagedStateFilesAreRefused) {
-  vpc::console::Write("saved screen");
+  rtl::console::Write("saved screen");
   pc_->keyboard().Push({0x01, 27});
   pc_->keyboard().Push({0x01, 27});
   vpc::StateWriter out;
@@ -49,11 +49,11 @@ TEST_F(StateTest, DamagedStateFilesAreRefused) {
   // A refused state leaves the machine as it was: none of the saved keys
   // and none of the saved screen get in.
   Boot(vpc::Settings{});
-  vpc::console::Write("current screen");
+  rtl::console::Write("current screen");
   auto expect_unchanged = [&](const std::string& what) {
     EXPECT_FALSE(pc_->keyboard().Available()) << what;
     EXPECT_EQ(RowText(1), "current screen") << what;
-    EXPECT_EQ(vpc::console::WhereX(), 15) << what;
+    EXPECT_EQ(rtl::console::WhereX(), 15) << what;
   };
 
   // Cut short (the last cut falls inside the saved keys), and one byte too
