@@ -64,119 +64,291 @@ bool ParseTimeOfDay(const std::string& text, TimeOfDay* time) {
   return true;
 }
 
+namespace {
+
+// ---- each setting's reader: true, or false with what was expected ----------------
+
+bool ReadDisplay(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (v == "window") {
+    s->display = DisplayChoice::kWindow;
+  } else if (v == "headless") {
+    s->display = DisplayChoice::kHeadless;
+  } else {
+    *why = "expected window or headless";
+    return false;
+  }
+  return true;
+}
+
+bool ReadKeys(const std::string& v, const std::string& program, Settings* s, std::string* why) {
+  return ParseKeyScript(v, program, &s->keys, why);
+}
+
+// A path is taken as it is; CheckPathSettings looks at what it names.
+template <std::string Settings::*field>
+bool ReadPath(const std::string& v, const std::string&, Settings* s, std::string*) {
+  s->*field = v;
+  return true;
+}
+
+bool ReadShotDir(const std::string& v, const std::string&, Settings* s, std::string*) {
+  s->window.shot_dir = v;
+  return true;
+}
+
+bool ReadDumpAt(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (!ParseSecondsList(v, &s->dump_at_ns)) {
+    *why = "expected seconds, comma-separated";
+    return false;
+  }
+  // VPC_DUMP_DIR comes before it in the table.
+  if (s->dump_dir.empty()) {
+    *why = "needs VPC_DUMP_DIR";
+    return false;
+  }
+  return true;
+}
+
+bool ReadSeek(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  std::vector<uint64_t> at;
+  if (!ParseSecondsList(v, &at) || at.size() != 1) {
+    *why = "expected virtual seconds";
+    return false;
+  }
+  s->seek_ns = at.front();
+  return true;
+}
+
+bool ReadCaptureSize(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (!host::ParseCaptureSize(v, &s->capture_size)) {
+    *why = std::string("expected ") + host::kCaptureSizes;
+    return false;
+  }
+  return true;
+}
+
+bool ReadCapture(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (!host::CaptureFormOf(v, nullptr)) {
+    *why = std::string("expected ") + host::kCaptureForms;
+    return false;
+  }
+  s->capture = v;
+  return true;
+}
+
+bool ReadStartMode(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (v == "3") {
+    s->start_mode = 3;
+  } else if (v == "3x50") {
+    s->start_mode = 3;
+    s->start_mode_50_rows = true;
+  } else if (v == "7") {
+    s->start_mode = 7;
+  } else if (v == "13") {
+    s->start_mode = 0x13;
+  } else {
+    *why = "expected 3, 3x50, 7 or 13";
+    return false;
+  }
+  return true;
+}
+
+bool ReadMemory(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  uint64_t bytes = 0;
+  if (!ParseUnsigned(v, kMaxMemoryBytes, &bytes)) {
+    *why = "expected bytes, at most " + std::to_string(kMaxMemoryBytes);
+    return false;
+  }
+  s->memory_bytes = static_cast<uint32_t>(bytes);
+  return true;
+}
+
+bool ReadMachine(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (!FindMachineProfile(v, &s->profile)) {
+    *why = "expected 486, pentium or fast";
+    return false;
+  }
+  return true;
+}
+
+bool ReadSoundCard(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (!IsSoundCardSetting(v)) {
+    // The names are many; setup --help lists them, and the line stays short.
+    *why = "not a card setup --help lists, nor none";
+    return false;
+  }
+  s->soundcard = v;
+  return true;
+}
+
+bool ReadClock(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  TimeOfDay t;
+  if (!ParseTimeOfDay(v, &t)) {
+    *why = "expected HH:MM:SS.cc";
+    return false;
+  }
+  s->clock = t;
+  return true;
+}
+
+bool ReadScale(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (!host::ParseScaleMode(v, &s->window.scale)) {
+    *why = "expected sharp, integer or nearest";
+    return false;
+  }
+  return true;
+}
+
+bool ReadVolume(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  uint64_t level = 0;
+  if (!ParseUnsigned(v, 100, &level)) {
+    *why = "expected 0 to 100";
+    return false;
+  }
+  s->window.volume = static_cast<int>(level);
+  return true;
+}
+
+// ---- the help text ---------------------------------------------------------------
+
+// Markdown's `code` marks are the README's; a terminal gets the words.
+std::string Plain(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; ++c) {
+    if (*c != '`') out += *c;
+  }
+  return out;
+}
+
+// Words laid into lines of at most `width` columns, every line after the
+// first indented by `indent`.
+std::string Wrapped(const std::string& text, size_t first_column, size_t indent, size_t width) {
+  std::istringstream words(text);
+  std::string out, word;
+  size_t column = first_column;
+  bool line_empty = true;
+  while (words >> word) {
+    if (!line_empty && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    line_empty = false;
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+const std::vector<SettingInfo>& SettingsTable() {
+  // In the order they are read: the first malformed one is the one told,
+  // and VPC_DUMP_AT looks at VPC_DUMP_DIR.
+  static const std::vector<SettingInfo> table = {
+      {"VPC_DISPLAY", "`window` or `headless`",
+       "window; headless when no display can be opened", ReadDisplay},
+      {"VPC_KEYS",
+       "keys typed at virtual times: `SECONDS:KEY[,KEY...]` items separated by blanks, "
+       "SECONDS in plain decimal (`2`, `2.5`, `.5`; `0x10` or `1e3` is refused with 125), KEY "
+       "being `Esc`, `Enter`, `Up`, `Down`, `Left`, `Right`, `Space`, `Tab`, `Backspace`, "
+       "`F1`-`F12` or one character; `PROGRAM@` limits an item to one program, `qwpart1`, "
+       "`qwpart2` or `quimbo` (the prompt), its times counting from that program's start: any "
+       "other name is refused with 125",
+       "none", ReadKeys, /*quote_value=*/false},
+      {"VPC_TRACE",
+       "file each program appends a line per displayed frame to: `FRAME VIRTUAL_MS MODE HASH`",
+       "none", ReadPath<&Settings::trace_file>},
+      {"VPC_SCENES",
+       "file each program appends a line to where a scene of the show begins: `PROGRAM SCENE "
+       "FRAME VIRTUAL_MS`, the scene's first frame as the trace numbers it",
+       "none", ReadPath<&Settings::scenes_file>},
+      {"VPC_DUMP_DIR",
+       "folder for `PROGRAM/final.png` and `final.txt` (text modes); under quimbo the prompt's "
+       "at the end too, in `quimbo/`",
+       "none", ReadPath<&Settings::dump_dir>},
+      {"VPC_DUMP_AT",
+       "virtual seconds, comma-separated: `<ms>.png`/`<ms>.txt` at those times too", "none",
+       ReadDumpAt},
+      {"VPC_SEEK",
+       "virtual seconds: the program runs there unwatched and unheard, as fast as it can, and "
+       "is shown and heard from its first frame at or after that time on; traces, dumps and "
+       "captures start there too, the frames keeping their numbers",
+       "0", ReadSeek},
+      {"VPC_CAPTURE_SIZE",
+       "the picture of a video capture: `1280x960` (scaled sharp, every dot of a text line its "
+       "own column) or `640x480` (each pixel the nearest, a smaller file)",
+       "1280x960", ReadCaptureSize},
+      {"VPC_CAPTURE",
+       "`FILE.mp4`, `FILE.mkv` or `FILE.webm` (picture and sound in one file; needs ffmpeg), "
+       "`FILE.wav` (the sound alone), or a folder of PNG frames and a WAV; any other form is "
+       "refused; under quimbo a video holds the whole show, a WAV is one a part "
+       "(`FILE-qwpart1.wav`), a folder one subfolder per part, `FOLDER/qwpart1/` (see "
+       "Captures)",
+       "none", ReadCapture},
+      {"VPC_START_MODE", "screen before the program starts: `3`, `3x50`, `7`, `13`", "3",
+       ReadStartMode},
+      {"VPC_MEMORY", "bytes of conventional memory free for the program", "600000", ReadMemory},
+      {"VPC_MACHINE", "`486`, `pentium`, `fast`: what video memory and port accesses cost",
+       "486", ReadMachine},
+      {"VPC_SOUNDCARD", "the sound card in the virtual PC (`setup --help` names them), or `none`",
+       "a 16-bit stereo card", ReadSoundCard},
+      {"VPC_CLOCK", "time of day at start, `HH:MM:SS.cc`", "the host's (headless: 12:00:00.00)",
+       ReadClock},
+      {"VPC_STATE", "file holding the machine's state between programs",
+       "none (quimbo sets one)", ReadPath<&Settings::state_file>},
+      {"VPC_WINDOW",
+       "file keeping the window's place (position, size, full screen) for the next window",
+       "none (quimbo sets one)", ReadPath<&Settings::window_file>},
+      {"VPC_SCALE",
+       "how the 4:3 picture fills the window: `sharp` (whole-pixel enlargement, then a smooth "
+       "fit: crisp edges, even strokes), `integer` (whole factors only, black borders), "
+       "`nearest` (each pixel to the nearest)",
+       "sharp", ReadScale},
+      {"VPC_VOLUME", "the sound's level, 0 to 100 (F10/F11 change it)", "100", ReadVolume},
+      {"VPC_SHOT_DIR", "folder for F12 screenshots",
+       "the folder quimbo (or the program) was started in", ReadShotDir},
+  };
+  return table;
+}
+
 bool ReadSettings(const EnvLookup& env, const std::string& program,
                   Settings* settings, std::string* error) {
   Settings s;
-  auto get = [&](const char* name) -> std::string {
-    const char* v = env(name);
-    return v ? std::string(v) : std::string();
-  };
-  // The value is quoted back once, cut short and with its control
-  // characters made harmless: the message goes to a terminal.
-  auto fail = [&](const char* name, const std::string& why) {
-    *error = std::string(name) + "=\"" + Quoted(get(name)) + "\": " + why;
-    return false;
-  };
-
-  const std::string display = get("VPC_DISPLAY");
-  if (display == "window") {
-    s.display = DisplayChoice::kWindow;
-  } else if (display == "headless") {
-    s.display = DisplayChoice::kHeadless;
-  } else if (!display.empty()) {
-    return fail("VPC_DISPLAY", "expected window or headless");
-  }
-
-  std::string key_error;
-  if (!ParseKeyScript(get("VPC_KEYS"), program, &s.keys, &key_error)) {
-    // The item at fault is quoted in `key_error`: the whole list is not.
-    *error = "VPC_KEYS: " + key_error;
+  for (const SettingInfo& setting : SettingsTable()) {
+    const char* raw = env(setting.name);
+    const std::string value = raw ? raw : "";
+    if (value.empty()) continue;  // the default holds
+    std::string why;
+    if (setting.read(value, program, &s, &why)) continue;
+    // The value is quoted back once, cut short and with its control
+    // characters made harmless: the message goes to a terminal. A reader
+    // that quotes the item at fault itself has the whole value left out.
+    *error = setting.quote_value
+                 ? std::string(setting.name) + "=\"" + Quoted(value) + "\": " + why
+                 : std::string(setting.name) + ": " + why;
     return false;
   }
-
-  s.trace_file = get("VPC_TRACE");
-  s.scenes_file = get("VPC_SCENES");
-  s.dump_dir = get("VPC_DUMP_DIR");
-  const std::string dump_at = get("VPC_DUMP_AT");
-  if (!dump_at.empty() && !ParseSecondsList(dump_at, &s.dump_at_ns)) {
-    return fail("VPC_DUMP_AT", "expected seconds, comma-separated");
-  }
-  if (!s.dump_at_ns.empty() && s.dump_dir.empty()) {
-    return fail("VPC_DUMP_AT", "needs VPC_DUMP_DIR");
-  }
-  const std::string seek = get("VPC_SEEK");
-  std::vector<uint64_t> seek_at;
-  if (!seek.empty()) {
-    if (!ParseSecondsList(seek, &seek_at) || seek_at.size() != 1)
-      return fail("VPC_SEEK", "expected virtual seconds");
-    s.seek_ns = seek_at.front();
-  }
-  if (!host::ParseCaptureSize(get("VPC_CAPTURE_SIZE"), &s.capture_size)) {
-    return fail("VPC_CAPTURE_SIZE", std::string("expected ") + host::kCaptureSizes);
-  }
-  s.capture = get("VPC_CAPTURE");
-  if (!s.capture.empty() && !host::CaptureFormOf(s.capture, nullptr)) {
-    return fail("VPC_CAPTURE", std::string("expected ") + host::kCaptureForms);
-  }
-
-  const std::string mode = get("VPC_START_MODE");
-  if (mode.empty() || mode == "3") {
-    s.start_mode = 3;
-  } else if (mode == "3x50") {
-    s.start_mode = 3;
-    s.start_mode_50_rows = true;
-  } else if (mode == "7") {
-    s.start_mode = 7;
-  } else if (mode == "13") {
-    s.start_mode = 0x13;
-  } else {
-    return fail("VPC_START_MODE", "expected 3, 3x50, 7 or 13");
-  }
-
-  const std::string memory = get("VPC_MEMORY");
-  if (!memory.empty()) {
-    uint64_t bytes = 0;
-    if (!ParseUnsigned(memory, kMaxMemoryBytes, &bytes)) {
-      return fail("VPC_MEMORY", "expected bytes, at most " +
-                                    std::to_string(kMaxMemoryBytes));
-    }
-    s.memory_bytes = static_cast<uint32_t>(bytes);
-  }
-
-  const std::string machine = get("VPC_MACHINE");
-  if (!machine.empty() && !FindMachineProfile(machine, &s.profile)) {
-    return fail("VPC_MACHINE", "expected 486, pentium or fast");
-  }
-
-  s.soundcard = get("VPC_SOUNDCARD");
-  if (!IsSoundCardSetting(s.soundcard)) {
-    // The names are many; setup --help lists them, and the line stays short.
-    return fail("VPC_SOUNDCARD", "not a card setup --help lists, nor none");
-  }
-
-  const std::string clock = get("VPC_CLOCK");
-  if (!clock.empty()) {
-    TimeOfDay t;
-    if (!ParseTimeOfDay(clock, &t)) return fail("VPC_CLOCK", "expected HH:MM:SS.cc");
-    s.clock = t;
-  }
-
-  s.state_file = get("VPC_STATE");
-  s.window_file = get("VPC_WINDOW");
-
-  const std::string scale = get("VPC_SCALE");
-  if (!scale.empty() && !host::ParseScaleMode(scale, &s.window.scale)) {
-    return fail("VPC_SCALE", "expected sharp, integer or nearest");
-  }
-  const std::string volume = get("VPC_VOLUME");
-  if (!volume.empty()) {
-    uint64_t level = 0;
-    if (!ParseUnsigned(volume, 100, &level)) return fail("VPC_VOLUME", "expected 0 to 100");
-    s.window.volume = static_cast<int>(level);
-  }
-  s.window.shot_dir = get("VPC_SHOT_DIR");
   *settings = std::move(s);
   return true;
+}
+
+std::string SettingsHelp() {
+  constexpr size_t kWidth = 78, kNameColumn = 2, kTextColumn = 18;
+  std::string out;
+  for (const SettingInfo& setting : SettingsTable()) {
+    std::string line = std::string(kNameColumn, ' ') + setting.name;
+    line += line.size() + 2 <= kTextColumn ? std::string(kTextColumn - line.size(), ' ')
+                                           : std::string(2, ' ');
+    std::string text = Plain(setting.meaning);
+    if (std::string(setting.fallback) != "none") text += "; default: " + Plain(setting.fallback);
+    out += line + Wrapped(text, line.size(), kTextColumn, kWidth);
+  }
+  return out;
 }
 
 }  // namespace vpc

@@ -52,6 +52,27 @@ struct Settings {
 
 using EnvLookup = std::function<const char*(const char*)>;
 
+// One setting: its variable, what it means and what holds when it is not
+// set (as the README's table says them, Markdown and all), and its reader,
+// which takes a value that is not empty into `settings` or says what was
+// expected. ReadSettings, `quimbo --help` and the README's table all come
+// from the one table.
+struct SettingInfo {
+  const char* name;
+  const char* meaning;
+  const char* fallback;
+  bool (*read)(const std::string& value, const std::string& program, Settings* settings,
+               std::string* why);
+  // The message names the value as given; false where the reader's own
+  // message quotes the part at fault instead.
+  bool quote_value = true;
+};
+const std::vector<SettingInfo>& SettingsTable();
+
+// The settings for a --help: each variable with its meaning and default,
+// laid out for an 80-column terminal.
+std::string SettingsHelp();
+
 // Reads every VPC_* variable through `env`. Returns false and fills `error`
 // with a message naming the variable on a malformed value.
 bool ReadSettings(const EnvLookup& env, const std::string& program,

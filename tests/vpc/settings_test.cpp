@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "vpc/host/quoted.h"
 #include "vpc/settings.h"
@@ -130,4 +134,49 @@ TEST(Settings, QuotedValuesAreShortAndHarmless) {
       {std::string(38, 'a') + e_acute + "z", std::string(38, 'a') + e_acute + "..."},
   };
   for (const auto& [value, shown] : cases) EXPECT_EQ(vpc::Quoted(value), shown) << value;
+}
+
+// The README promises users the settings; its table must say what the
+// reader reads, row for row and in the same order.
+TEST(Settings, TheReadmeTableIsTheSettingsTable) {
+  std::ifstream readme(QW_README);
+  ASSERT_TRUE(readme) << QW_README;
+  std::vector<std::string> rows;
+  std::string line;
+  bool in_table = false;
+  while (std::getline(readme, line)) {
+    if (line == "| variable | meaning | default |") {
+      in_table = true;
+    } else if (in_table && line.rfind("|---", 0) == 0) {
+      continue;
+    } else if (in_table && line.rfind("| ", 0) == 0) {
+      rows.push_back(line);
+    } else if (in_table) {
+      break;
+    }
+  }
+  std::vector<std::string> expected;
+  for (const vpc::SettingInfo& setting : vpc::SettingsTable()) {
+    expected.push_back(std::string("| `") + setting.name + "` | " + setting.meaning + " | " +
+                       setting.fallback + " |");
+  }
+  EXPECT_EQ(rows, expected);
+}
+
+// Each setting in the help, once, at the start of its line, and no line
+// wider than a terminal.
+TEST(Settings, TheHelpNamesEverySettingOnce) {
+  const std::string help = vpc::SettingsHelp();
+  std::istringstream lines(help);
+  std::string line;
+  std::map<std::string, int> named;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 78u) << line;
+    EXPECT_EQ(line.find('`'), std::string::npos) << line;
+    if (line.rfind("  VPC_", 0) == 0) ++named[line.substr(2, line.find(' ', 2) - 2)];
+  }
+  for (const vpc::SettingInfo& setting : vpc::SettingsTable()) {
+    EXPECT_EQ(named[setting.name], 1) << setting.name;
+  }
+  EXPECT_EQ(named.size(), vpc::SettingsTable().size());
 }

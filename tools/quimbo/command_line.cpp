@@ -1,15 +1,17 @@
 #include "tools/quimbo/command_line.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tools/common/command_line.h"
 #include "vpc/quoted.h"
+#include "vpc/settings.h"
 
 namespace qw {
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "Usage: quimbo [--part=N] [--] [OPTION]\n"
     "\n"
     "Plays The Quimblewortian: part one, then part two, in one window with\n"
@@ -29,39 +31,9 @@ const char kUsage[] =
     "  --version   the version of the demo\n"
     "\n"
     "Settings of the virtual PC (environment); relative paths count from the\n"
-    "folder quimbo was started in:\n"
-    "  VPC_DISPLAY=window|headless   default: window, headless without a display\n"
-    "  VPC_KEYS='SECONDS:KEY[,KEY...] ...'  keys typed at virtual times; KEY is\n"
-    "              Esc, Enter, Up, Down, Left, Right, Space, Tab, Backspace,\n"
-    "              F1-F12 or one character; PROGRAM@ limits an item to qwpart1\n"
-    "              or qwpart2 (times count from that program's start)\n"
-    "  VPC_TRACE=FILE        one line per displayed frame: FRAME MS MODE HASH\n"
-    "  VPC_DUMP_DIR=DIR      final.png and final.txt of each program (and of\n"
-    "              the prompt at the end, in quimbo/)\n"
-    "  VPC_DUMP_AT=S[,S...]  also pictures at these virtual seconds\n"
-    "  VPC_CAPTURE=FILE.mp4|FILE.mkv|FILE.webm|FILE.wav|DIR  record the run:\n"
-    "              the whole show in one video with its sound (needs ffmpeg;\n"
-    "              the README says what it costs), each part's sound in\n"
-    "              FILE-qwpart1.wav and FILE-qwpart2.wav, or each part's PNG\n"
-    "              frames and WAV in DIR/qwpart1 and DIR/qwpart2\n"
-    "  VPC_CAPTURE_SIZE=1280x960|640x480  a video's picture (default 1280x960)\n"
-    "  VPC_SCENES=FILE       one line where each scene begins: PROGRAM SCENE\n"
-    "              FRAME MS\n"
-    "  VPC_START_MODE=3|3x50|7|13  the screen before the demo starts\n"
-    "  VPC_MEMORY=BYTES      conventional memory free (default 600000)\n"
-    "  VPC_MACHINE=486|pentium|fast  the speed of the PC (default 486)\n"
-    "  VPC_SOUNDCARD=NAME|none   the sound card (see setup --help)\n"
-    "  VPC_CLOCK=HH:MM:SS.cc  time of day at start\n"
-    "  VPC_STATE=FILE        the machine state between programs (quimbo\n"
-    "              sets one of its own when not given)\n"
-    "  VPC_WINDOW=FILE       where the window stood and whether it was full\n"
-    "              screen, for the next show's window\n"
-    "  VPC_SCALE=sharp|integer|nearest  how the 4:3 picture fills the window:\n"
-    "              crisp and even (default), whole pixels only with black\n"
-    "              borders, or each pixel to the nearest\n"
-    "  VPC_VOLUME=0-100      the sound's level (default 100)\n"
-    "  VPC_SHOT_DIR=DIR      where F12 puts screenshots (default: the folder\n"
-    "              quimbo was started in)\n"
+    "folder quimbo was started in:\n";
+
+const char kUsageTail[] =
     "\n"
     "Keys of the window (the demo never sees them):\n"
     "  Alt+Enter   full screen or back\n"
@@ -87,6 +59,9 @@ const char kUsage[] =
     "0 but one on the sound kit's error or for want of MIDAS.CFG, or the\n"
     "capture could not be written.\n";
 
+// The settings' part comes from the virtual PC's own table of them.
+std::string Usage() { return kUsageHead + vpc::SettingsHelp() + kUsageTail; }
+
 // quimbo's own words are its flags: "-h" and those that begin with "--".
 // The demo's options begin with "-" or "/" too ("-NANXL", "/?"), so the
 // first word of any other form ends them, and so does "--".
@@ -111,7 +86,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, ShowRequest* request) 
     if (word == "--part" && next + 1 < argc) own.push_back(argv[++next]);
   }
 
-  ToolCommandLine command_line("quimbo", kUsage);
+  ToolCommandLine command_line("quimbo", Usage());
   std::string part = "1";
   command_line.app().add_option("--part", part);
   if (const auto status = command_line.Parse(own)) return status;
