@@ -153,8 +153,25 @@ Step Show::RunStep(const Part& part) {
       step.total_ns = lengths_->part_one_ns + lengths_->part_two_ns;
   }
   step.bound = settings_.keys_typed;
+  step.seek_ns = SeekOf(part);
   step.messages = std::exchange(said_, {});
   return step;
+}
+
+// A start in part two lets part one run unwatched to its end; a time on
+// the show's line goes on in part two by what part one took.
+std::optional<uint64_t> Show::SeekOf(const Part& part) const {
+  if (!settings_.start) return std::nullopt;
+  const StartAt& start = *settings_.start;
+  if (&part == &kPartOne) {
+    if (start.part == &kPartTwo) return kPastEveryEndNs;
+    return start.ns;
+  }
+  if (start.part == &kPartTwo) return start.ns;
+  if (start.part == nullptr && !settings_.part_two_only && start.ns > part_one_ns_)
+    return start.ns - part_one_ns_;
+  if (start.part == nullptr && settings_.part_two_only) return start.ns;
+  return std::nullopt;
 }
 
 Step Show::EndStep() {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/chapters.h"
 #include "engine/parts.h"
 
 namespace engine {
@@ -44,7 +45,13 @@ struct ShowSettings {
   std::string soundcard;             // VPC_SOUNDCARD as set
   bool keys_typed = false;           // VPC_KEYS may end a part early
   bool prompt = false;               // the launcher can show the DOS prompt
+  // Where the show starts: from there on it is the uninterrupted show's,
+  // picture and sound; before it, the parts run unwatched.
+  std::optional<StartAt> start;
 };
+
+// A part that is to run unwatched to its end: a moment no part reaches.
+inline constexpr uint64_t kPastEveryEndNs = 1000000ull * 1000000000ull;
 
 struct Step {
   enum class Kind {
@@ -56,6 +63,9 @@ struct Step {
   const Part* part = nullptr;
   std::string program;            // "qwpart1.exe", in the demo folder
   std::vector<std::string> args;  // parameters 1 and on, without the program
+  // The part runs unwatched to this moment of its own virtual time
+  // (VPC_SEEK) and is shown and heard from there on.
+  std::optional<uint64_t> seek_ns;
   // The show's whole length, for a progress line, once it is known; and
   // whether typed keys make it an upper bound.
   std::optional<uint64_t> total_ns;
@@ -90,6 +100,7 @@ class Show {
   enum class Stage { kStart, kPartOne, kAfterPartOne, kPartTwo, kAfterPartTwo, kPrompt, kEnd };
 
   Step RunStep(const Part& part);
+  std::optional<uint64_t> SeekOf(const Part& part) const;
   Step EndStep();
   Step StartPart(const Part& part);
   Step NoStart();

@@ -139,6 +139,7 @@ void Machine::HandleEvents() {
 
 void Machine::EndFrame() {
   ++frame_number_;
+  last_frame_ns_ = now_;
   if (seeking_ && now_ >= config_.settings.seek_ns) {
     // The moment sought: this frame is the first one shown, and the sound
     // is heard from its time on, as the uninterrupted run plays it.
@@ -312,6 +313,9 @@ void Machine::FreezeFinalScreen() {
 
 bool Machine::Finish() {
   FreezeFinalScreen();
+  // Where the program ended, for whoever lists its scenes: a show's time
+  // line puts the next program's start there.
+  if (frame_number_ > 0) recorder_->OnScene("end", frame_number_, last_frame_ns_);
   return recorder_->Finish(final_frame_, final_text_);
 }
 

@@ -136,6 +136,7 @@ class Machine {
   uint64_t next_frame_end_ = 0;
   uint64_t timing_generation_seen_ = ~0ull;
   uint64_t frame_number_ = 0;
+  uint64_t last_frame_ns_ = 0;
   size_t next_scripted_key_ = 0;
   uint64_t day_start_ns_ = 0;
 

@@ -35,7 +35,8 @@ void ChargeVideoBytes(uint32_t bytes);
 // Says that a scene of the show begins here, by the short name a viewer
 // would give it ("greetings"). Nothing of the PC changes, no time passes:
 // the machine only notes the next frame's number and time where VPC_SCENES
-// asks, which is how the show's chapters are found.
+// asks, which is how the show's chapters are found. The program's end is
+// listed there too, as "end".
 void MarkScene(const char* name);
 
 }  // namespace vpc

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -399,3 +400,40 @@ TEST_F(ShowTest, AnOptionOrAnUnknownMachineLeavesTheLengthOpen) {
 }
 
 }  // namespace
+
+// ---- where the show starts ---------------------------------------------------------
+
+TEST_F(ShowTest, AStartTellsEachPartWhereItRunsUnwatchedTo) {
+  constexpr uint64_t kS = 1000000000;
+  scripts_["qwpart1"].virtual_ns = 140 * kS;  // part one's last frame
+  struct Case {
+    const char* what;
+    std::optional<engine::StartAt> start;
+    bool part_two_only;
+    std::optional<uint64_t> part_one, part_two;
+  };
+  const Case cases[] = {
+      {"no start", std::nullopt, false, std::nullopt, std::nullopt},
+      {"within part one", engine::StartAt{nullptr, 60 * kS}, false, 60 * kS, std::nullopt},
+      {"on part one's last frame", engine::StartAt{nullptr, 140 * kS}, false, 140 * kS,
+       std::nullopt},
+      {"past part one", engine::StartAt{nullptr, 200 * kS}, false, 200 * kS, 60 * kS},
+      {"a moment of part two", engine::StartAt{&engine::kPartTwo, 5 * kS}, false,
+       engine::kPastEveryEndNs, 5 * kS},
+      {"a moment of part one", engine::StartAt{&engine::kPartOne, 7 * kS}, false, 7 * kS,
+       std::nullopt},
+      {"part two alone", engine::StartAt{nullptr, 30 * kS}, true, std::nullopt, 30 * kS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runs_.clear();
+    settings_.start = c.start;
+    settings_.part_two_only = c.part_two_only;
+    EXPECT_EQ(Play(), 0);
+    ASSERT_EQ(runs_.size(), c.part_two_only ? 1u : 2u);
+    if (!c.part_two_only) {
+      EXPECT_EQ(runs_[0].step.seek_ns, c.part_one);
+    }
+    EXPECT_EQ(runs_.back().step.seek_ns, c.part_two);
+  }
+}

@@ -12,7 +12,7 @@ namespace qw {
 namespace {
 
 const char kUsageHead[] =
-    "Usage: quimbo [--part=N] [--] [OPTION]\n"
+    "Usage: quimbo [--part=N] [--start-at=M:SS|CHAPTER] [--] [OPTION]\n"
     "\n"
     "Plays The Quimblewortian: part one, then part two, in one window with\n"
     "sound (headless when no display can be opened), and ends at the DOS\n"
@@ -27,6 +27,12 @@ const char kUsageHead[] =
     "              /?, ...); the first word that is not one of quimbo's\n"
     "              own, or the word after --; later words are ignored\n"
     "  --part=N    start at part N: 2 runs part two alone (also --part N)\n"
+    "  --start-at=M:SS|SECONDS|CHAPTER  start the uninterrupted show there,\n"
+    "              exact to the frame, picture and sound: the parts run\n"
+    "              unwatched up to it, without the option (a chapter:\n"
+    "              initialization, crash, smiley, reveal, zoom, sprites,\n"
+    "              tunnel, scroller, dots, snow, opening, music, sinking,\n"
+    "              greetings, closing)\n"
     "  --help      this text\n"
     "  --version   the version of the demo\n"
     "\n"
@@ -40,6 +46,11 @@ const char kUsageTail[] =
     "  F12         screenshot, qwshot-NNNN.png (stderr names the file)\n"
     "  Pause, F9   pause and resume: the PC and its sound stand still\n"
     "  F10, F11    volume down, up (in steps of 10)\n"
+    "  Left, Right the show 10 s back, 10 s on\n"
+    "  Page Up, Page Down  the show from the chapter before, from the next\n"
+    "              (these four go back to the uninterrupted show, without\n"
+    "              the option, even from the cheat menu or the prompt after\n"
+    "              a restart; they never reach the demo)\n"
     "  Esc is the demo's own: it ends a part as the demo says.\n"
     "\n"
     "A part that ends on a message on its text screen (a missing file, no\n"
@@ -82,18 +93,21 @@ std::optional<int> ReadCommandLine(int argc, char** argv, ShowRequest* request) 
     }
     if (!IsOwnFlag(word)) break;
     own.push_back(word);
-    // The value of "--part N" may look like anything.
-    if (word == "--part" && next + 1 < argc) own.push_back(argv[++next]);
+    // The value of "--part N" or "--start-at M:SS" may look like anything.
+    if ((word == "--part" || word == "--start-at") && next + 1 < argc) own.push_back(argv[++next]);
   }
 
   ToolCommandLine command_line("quimbo", Usage());
   std::string part = "1";
   command_line.app().add_option("--part", part);
+  CLI::Option* start_at = command_line.app().add_option("--start-at", request->start_at);
   if (const auto status = command_line.Parse(own)) return status;
   if (part != "1" && part != "2") {
     return command_line.Misuse("--part: \"" + vpc::Quoted(part) + "\" is not 1 or 2");
   }
   request->part_two_only = part == "2";
+  if (start_at->count() > 0 && request->start_at.empty())
+    return command_line.Misuse("--start-at needs a moment or a chapter");
 
   if (next < argc) request->option = argv[next++];
   if (next < argc) {

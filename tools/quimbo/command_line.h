@@ -10,6 +10,7 @@ namespace qw {
 struct ShowRequest {
   bool part_two_only = false;
   std::string option;  // empty: none
+  std::string start_at;  // --start-at as given; empty: from the start
 };
 
 // Reads the command line into `request`. Empty when the show is to be

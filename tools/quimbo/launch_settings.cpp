@@ -11,6 +11,7 @@
 #include "tools/quimbo/user_folder.h"
 #include "vpc/host/host_files.h"
 #include "vpc/host/quoted.h"
+#include "vpc/host/recorder.h"
 #include "vpc/path_settings.h"
 #include "vpc/settings.h"
 
@@ -43,7 +44,9 @@ bool PrepareSettings() {
   }
   std::error_code ec;
   const char* capture = std::getenv("VPC_CAPTURE");
-  if (capture && *capture && !vpc::host::CaptureIsVideoFile(capture)) {
+  vpc::host::CaptureForm form = vpc::host::CaptureForm::kFolder;
+  if (capture && *capture && vpc::host::CaptureFormOf(capture, &form) &&
+      form == vpc::host::CaptureForm::kFolder) {
     fs::create_directory(capture, ec);
     if (ec) {
       std::fprintf(stderr, "quimbo: cannot make the capture folder %s: %s\n",

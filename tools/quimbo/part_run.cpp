@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -133,9 +135,18 @@ void LeaveTheLaunchersSignals() {
   signal(SIGTTOU, SIG_IGN);
 }
 
-// The part's settings: its own capture, and the channel to the launcher.
+// The part's settings: its own capture, where it starts, and the channel
+// to the launcher.
 void SetPartEnvironment(const std::string& capture, const char* part,
-                        const vpc::host::PartChannel& channel) {
+                        std::optional<uint64_t> seek_ns, const vpc::host::PartChannel& channel) {
+  if (seek_ns) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%" PRIu64 ".%09" PRIu64, *seek_ns / 1000000000,
+                  *seek_ns % 1000000000);
+    setenv("VPC_SEEK", seconds, 1);
+  } else {
+    unsetenv("VPC_SEEK");
+  }
   if (const std::string own = PartCapture(capture, part); !own.empty())
     setenv("VPC_CAPTURE", own.c_str(), 1);
   else
@@ -226,7 +237,7 @@ int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& 
   if (pid == 0) {
     DieWithLauncher(launcher);
     LeaveTheLaunchersSignals();
-    SetPartEnvironment(capture, step.part->name, channel);
+    SetPartEnvironment(capture, step.part->name, step.seek_ns, channel);
     relay.Redirect();
     Exec(argv);
   }

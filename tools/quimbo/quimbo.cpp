@@ -24,6 +24,7 @@
 #include "vpc/host/quoted.h"
 #include "vpc/exit_status.h"
 #include "vpc/program.h"
+#include "vpc/quoted.h"
 #include "vpc/settings.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +84,23 @@ int main(int argc, char** argv) {
     return vpc::kCouldNotStartExitCode;
   }
   MendProgramNames(demo_folder);
+  // The launcher says where each part starts; a VPC_SEEK of the user's
+  // would put both parts at one moment.
+  unsetenv("VPC_SEEK");
+  std::optional<engine::StartAt> start_from;
+  if (!request.start_at.empty()) {
+    engine::Chapters chapters;
+    std::string why;
+    const bool have = engine::ReadChapters(demo_folder / "chapters.txt", &chapters, &why);
+    engine::StartAt at;
+    if (!engine::ParseStartAt(request.start_at, have ? &chapters : nullptr, &at, &why)) {
+      std::fprintf(stderr, "quimbo: --start-at=\"%s\": %s\n", vpc::Quoted(request.start_at).c_str(),
+                   why.c_str());
+      close(lock);
+      return 2;
+    }
+    start_from = at;
+  }
 
   // One PC for both parts: the screen part one leaves is where part two
   // starts.
@@ -102,7 +120,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<vpc::host::Host> window = OpenWindow();
   int status =
       g_stop_signal == 0
-          ? PlayShow(request.part_two_only, request.option, window.get(), demo_folder, start)
+          ? PlayShow(request.part_two_only, request.option, window.get(), demo_folder, start,
+                     start_from)
           : 0;
   window.reset();
 

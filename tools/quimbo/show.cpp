@@ -31,7 +31,8 @@ std::string Setting(const char* name) {
 }
 
 engine::ShowSettings SettingsOf(bool part_two_only, const std::string& option, bool window,
-                                const fs::path& demo_folder) {
+                                const fs::path& demo_folder,
+                                std::optional<engine::StartAt> start) {
   engine::ShowSettings settings;
   settings.part_two_only = part_two_only;
   settings.option = option;
@@ -41,6 +42,7 @@ engine::ShowSettings SettingsOf(bool part_two_only, const std::string& option, b
   settings.soundcard = Setting("VPC_SOUNDCARD");
   settings.keys_typed = !Setting("VPC_KEYS").empty();
   settings.prompt = window;
+  settings.start = start;
   return settings;
 }
 
@@ -94,7 +96,8 @@ void MendProgramNames(const fs::path& demo_folder) {
 }
 
 int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window,
-             const fs::path& demo_folder, const fs::path& start) {
+             const fs::path& demo_folder, const fs::path& start,
+             std::optional<engine::StartAt> start_at) {
   auto host = std::make_unique<qw::ShowHost>(window, isatty(STDERR_FILENO) == 1);
   const std::string capture = Setting("VPC_CAPTURE");
   bool capture_failed = false;
@@ -108,7 +111,7 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
       capture_failed = true;
     }
   }
-  engine::Show show(SettingsOf(part_two_only, option, window != nullptr, demo_folder));
+  engine::Show show(SettingsOf(part_two_only, option, window != nullptr, demo_folder, start_at));
   uint64_t shown_ns = 0;
   engine::Step step = PlayParts(show, *host, capture, &shown_ns);
   host->ClearProgress();

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "engine/chapters.h"
 
 #include "vpc/host/host.h"
 
@@ -14,9 +17,11 @@ namespace qw {
 // directory `demo_folder`, the current folder, on `window` (nullptr:
 // headless), for a user who started quimbo in `start`; the launcher's
 // status: that of the last part run, 1 when a part could not be given its
-// name, 197 when the show failed although its parts ended with 0.
+// name, 197 when the show failed although its parts ended with 0. With
+// `start_at`, the show starts there: the parts run unwatched up to it.
 int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* window,
-             const std::filesystem::path& demo_folder, const std::filesystem::path& start);
+             const std::filesystem::path& demo_folder, const std::filesystem::path& start,
+             std::optional<engine::StartAt> start_at = std::nullopt);
 
 // At the launcher's start: the program names a killed launcher left
 // behind in `demo_folder`, mended.
