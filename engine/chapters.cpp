@@ -104,6 +104,37 @@ const Chapter* ChapterAt(const Chapters& chapters, uint64_t show_ns) {
   return at;
 }
 
+uint64_t ShowNsOf(const Chapters& chapters, bool part_two_only, const StartAt& start) {
+  if (start.part != &kPartTwo || part_two_only) return start.ns;
+  return chapters.part_one_ns + start.ns;
+}
+
+StartAt MoveBy(const Chapters& chapters, bool part_two_only, uint64_t show_ns,
+               vpc::host::ShowKey key) {
+  constexpr uint64_t kStep = 10 * kNsPerSecond;
+  constexpr uint64_t kJustBegun = 2 * kNsPerSecond;
+  using vpc::host::ShowKey;
+  if (key == ShowKey::kBack) return {nullptr, show_ns > kStep ? show_ns - kStep : 0};
+  if (key == ShowKey::kForward) return {nullptr, show_ns + kStep};
+  // The chapters of this show, on its time line.
+  std::vector<StartAt> marks;
+  for (const Chapter& c : chapters.list) {
+    if (!part_two_only || c.part == &kPartTwo) marks.push_back({c.part, c.part_ns});
+  }
+  const uint64_t end = part_two_only ? chapters.show_ns - chapters.part_one_ns : chapters.show_ns;
+  if (key == ShowKey::kNextChapter) {
+    for (const StartAt& m : marks) {
+      if (ShowNsOf(chapters, part_two_only, m) > show_ns) return m;
+    }
+    return {nullptr, end + 1};
+  }
+  StartAt to = marks.empty() ? StartAt{nullptr, 0} : marks.front();
+  for (const StartAt& m : marks) {
+    if (ShowNsOf(chapters, part_two_only, m) + kJustBegun <= show_ns) to = m;
+  }
+  return to;
+}
+
 bool ParseMoment(const std::string& text, uint64_t* ns) {
   // Minutes (optional), whole seconds, and tenths to nanoseconds (optional).
   uint64_t minutes = 0, seconds = 0, fraction = 0, scale = kNsPerSecond;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/parts.h"
+#include "vpc/host/host.h"
 
 namespace engine {
 
@@ -46,6 +47,17 @@ struct StartAt {
   const Part* part = nullptr;  // nullptr: `ns` counts on the show's time line
   uint64_t ns = 0;
 };
+
+// Where `start` lies on the time line of a show (of part two alone with
+// `part_two_only`): a chapter of part two counts from part one's end.
+uint64_t ShowNsOf(const Chapters& chapters, bool part_two_only, const StartAt& start);
+
+// Where a show key goes from `show_ns`: 10 s back (not before 0) or on,
+// to the chapter before the one playing (the one playing when it began
+// less than 2 s ago, as players do) or to the next (past the show's end
+// from the last).
+StartAt MoveBy(const Chapters& chapters, bool part_two_only, uint64_t show_ns,
+               vpc::host::ShowKey key);
 
 // "M:SS", "M:SS.s", "SECONDS" or "SECONDS.s". False for anything else.
 bool ParseMoment(const std::string& text, uint64_t* ns);

@@ -145,7 +145,10 @@ Step Show::RunStep(const Part& part) {
   step.part = &part;
   step.program = std::string(part.name) + ".exe";
   step.args.push_back(part.code);
-  if (!settings_.option.empty()) step.args.push_back(settings_.option);
+  // From a moment on the show is the uninterrupted one: an option word
+  // would open a menu or a fool part instead, and any other option
+  // changes nothing.
+  if (!settings_.option.empty() && !settings_.start) step.args.push_back(settings_.option);
   if (lengths_) {
     if (&part == &kPartTwo)
       step.total_ns = part_one_ns_ + lengths_->part_two_ns;

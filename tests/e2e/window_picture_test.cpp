@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -329,3 +330,76 @@ TEST_F(WindowTest, AStopSignalAtThePromptIsToldAsSuch) {
 }
 
 }  // namespace
+
+// The show keys in the window: Page Down during the initialization screen
+// starts the show again at the crash's first frame, Right there 10 s on;
+// each time the trace goes on exactly as the whole show's from the frame
+// the seek landed on.
+TEST_F(WindowTest, ShowKeysStartTheShowAgainAtTheNextChapterAndTenSecondsOn) {
+  DemoCopy demo;
+  const RunResult whole = demo.Run("quimbo", {}, {{"VPC_TRACE", demo.Path("whole.trace")}});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> lines;  // part one's frames in the whole show
+  {
+    std::istringstream in(ReadFile(demo.Path("whole.trace")));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line[0] != '#') lines.push_back(line);
+  }
+  std::string crash;  // the crash chapter's first frame: "FRAME MS "
+  {
+    std::istringstream in(ReadFile(demo.Path("chapters.txt")));
+    std::string line, program, name, frame, ms;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      if (line[0] != '#' && fields >> program >> name >> frame >> ms && name == "crash")
+        crash = frame + " " + ms + " ";
+    }
+  }
+  ASSERT_FALSE(crash.empty());
+  // Until the trace holds `runs` runs of part one, the last with some
+  // frames: lines reach the file a block at a time, once a run has played
+  // a while.
+  auto AwaitRuns = [](int runs) {
+    return "for i in $(seq 600); do\n"
+           "  awk '/^# qwpart1/ { h++; n = 0; next } { n++ }\n"
+           "       END { exit !(h >= " + std::to_string(runs) + " && n >= 6) }' trace && break\n"
+           "  sleep 0.05\n"
+           "done\n";
+  };
+  const int status = UnderX(demo, std::string(
+      "VPC_TRACE=trace SDL_AUDIODRIVER=dummy ./quimbo &\n"
+      "pid=$!\n") + kFindWindow + AwaitTraceLines("trace", "qwpart1", 60) +
+      "xdotool key --window \"$wid\" Next\n" + AwaitRuns(2) +
+      "xdotool key --window \"$wid\" Right\n" + AwaitRuns(3) +
+      "kill -TERM $pid; wait $pid\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  // The runs the keys started, each cut where the next key (or the end of
+  // the test) stopped it: its last line may be half written.
+  std::vector<std::vector<std::string>> runs;
+  {
+    std::istringstream in(ReadFile(demo.Path("trace")));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == "# qwpart1") runs.emplace_back();
+      else if (!runs.empty() && !line.empty() && line[0] != '#') runs.back().push_back(line);
+    }
+  }
+  ASSERT_EQ(runs.size(), 3u) << ReadFile(demo.Path("run.log"));
+  for (auto& run : runs) {
+    if (!run.empty()) run.pop_back();
+  }
+  ASSERT_GT(runs[1].size(), 5u);
+  ASSERT_GT(runs[2].size(), 5u);
+  EXPECT_EQ(runs[1].front().rfind(crash, 0), 0u) << runs[1].front();
+  for (size_t r = 1; r < runs.size(); ++r) {
+    const auto from = std::find(lines.begin(), lines.end(), runs[r].front());
+    ASSERT_NE(from, lines.end()) << runs[r].front() << " is no frame of the whole show";
+    ASSERT_LE(runs[r].size(), static_cast<size_t>(lines.end() - from));
+    EXPECT_TRUE(std::equal(runs[r].begin(), runs[r].end(), from)) << "run " << r;
+  }
+  // Right went 10 s on from where the crash had come to.
+  auto ms = [](const std::string& line) { return std::stod(line.substr(line.find(' ') + 1)); };
+  EXPECT_GE(ms(runs[2].front()), ms(runs[1].back()) + 10000);
+}

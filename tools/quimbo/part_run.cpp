@@ -184,11 +184,13 @@ int StopPart(pid_t pid, int signal) {
 // Waits for the part to end, serving its host calls when it runs on the
 // launcher's window. A stop signal ends the part first. Every signal
 // leaves a byte in the wake pipe, so none slips between a look at the
-// flag and the wait.
-int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, vpc::host::Host* window) {
+// flag and the wait. A show key ends the part too: the show starts again
+// from where the key says.
+int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, qw::ShowHost* window) {
   int status = 0;
   for (;;) {
     if (g_stop_signal != 0) return StopPart(pid, g_stop_signal);
+    if (window->ShowKeyWaiting()) return StopPart(pid, SIGTERM);
     if (channel) {
       if (channel->Serve(*window, g_wake[0]) == vpc::host::PartChannel::Served::kWoken) {
         DrainWake();

@@ -5,10 +5,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/chapters.h"
 #include "engine/program_names.h"
 #include "engine/show.h"
 #include "tools/quimbo/part_run.h"
@@ -69,9 +73,10 @@ std::string CaptureWritten(const fs::path& file, const fs::path& start, uint64_t
 }
 
 // Plays the parts the engine asks for on `host`: the step after them, the
-// prompt or the end; `shown_ns` adds up the virtual time they ran.
+// prompt or the end; `shown_ns` adds up the virtual time they ran. When a
+// show key stopped a part, nothing more (`*moved` is set).
 engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string& capture,
-                       uint64_t* shown_ns) {
+                       uint64_t* shown_ns, bool* moved) {
   for (;;) {
     engine::Step step = show.Next();
     Tell(step.messages, &host);
@@ -79,12 +84,61 @@ engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string
     host.BeginPart(step.part->spoken, step.total_ns, step.bound);
     engine::PartEnd end;
     end.status = RunPart(step, capture, host);
+    if (host.ShowKeyWaiting() && g_stop_signal == 0) {
+      *moved = true;
+      return step;
+    }
     host.EndPart();
     end.virtual_ns = host.part_ns();
     *shown_ns += end.virtual_ns;
     end.launcher_stopped = g_stop_signal != 0;
     show.PartEnded(end);
   }
+}
+
+// The machine state the show started from, to start it so again.
+struct StateAtStart {
+  std::string file;
+  std::optional<std::string> bytes;  // none: there was no state yet
+
+  explicit StateAtStart(std::string path) : file(std::move(path)) {
+    if (file.empty()) return;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::stringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+  }
+  void Restore() const {
+    if (file.empty()) return;
+    std::string why;
+    if (!bytes) {
+      std::error_code ec;
+      fs::remove(file, ec);
+    } else if (!vpc::host::ReplaceFile(file, *bytes, &why)) {
+      std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+    }
+  }
+};
+
+// Where the show keys pressed take the show from where it stands (or from
+// where the seek under way goes).
+engine::StartAt Moved(const qw::ShowHost& host, uint64_t show_ns,
+                      const std::vector<vpc::host::ShowKey>& keys,
+                      const engine::Chapters& chapters, bool part_two_only) {
+  uint64_t at = host.seeking() ? host.seek_target_ns() : show_ns;
+  engine::StartAt to{nullptr, at};
+  for (vpc::host::ShowKey key : keys) {
+    to = engine::MoveBy(chapters, part_two_only, at, key);
+    at = engine::ShowNsOf(chapters, part_two_only, to);
+  }
+  return to;
+}
+
+// "greetings 3:47": the chapter and the time a seek goes to.
+std::string WhereTo(const engine::Chapters& chapters, uint64_t show_ns) {
+  const engine::Chapter* chapter = engine::ChapterAt(chapters, show_ns);
+  return (chapter ? chapter->name + " " : std::string()) + engine::MomentText(show_ns);
 }
 
 }  // namespace
@@ -111,26 +165,62 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
       capture_failed = true;
     }
   }
-  engine::Show show(SettingsOf(part_two_only, option, window != nullptr, demo_folder, start_at));
+  // In a window the show keys seek: the show starts again, on the machine
+  // it started on, and runs unwatched to the moment they name.
+  engine::Chapters chapters;
+  std::string no_chapters;
+  const bool have_chapters =
+      engine::ReadChapters(demo_folder / "chapters.txt", &chapters, &no_chapters);
+  const StateAtStart state(Setting("VPC_STATE"));
+  if (window && have_chapters) host->WakeOnShowKeys(g_wake[1]);
+  std::optional<engine::Show> show;
+  engine::Step step;
   uint64_t shown_ns = 0;
-  engine::Step step = PlayParts(show, *host, capture, &shown_ns);
-  host->ClearProgress();
-  {
-    std::string why;
-    if (!host->FinishCapture(&why)) {
-      std::fprintf(stderr, "quimbo: %s\n", why.c_str());
-      capture_failed = true;
-    } else if (!capture_failed && vpc::host::CaptureIsVideoFile(capture)) {
-      std::fprintf(stderr, "quimbo: %s\n", CaptureWritten(capture, start, shown_ns).c_str());
+  bool capture_told = false;
+  for (;;) {
+    show.emplace(SettingsOf(part_two_only, option, window != nullptr, demo_folder, start_at));
+    host->BeginShow();
+    if (start_at && window && have_chapters) {
+      const uint64_t target = engine::ShowNsOf(chapters, part_two_only, *start_at);
+      host->Seeking(WhereTo(chapters, target), target);
     }
+    bool moved = false;
+    step = PlayParts(*show, *host, capture, &shown_ns, &moved);
+    std::vector<vpc::host::ShowKey> keys;
+    uint64_t at = host->show_ns();  // a part stopped by a key
+    if (moved) {
+      keys = host->TakeShowKeys();
+    } else {
+      at = host->done_ns();  // the parts that ran, all ended
+      host->ClearProgress();
+      std::string why;
+      if (!host->FinishCapture(&why)) {
+        std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+        capture_failed = true;
+      } else if (!capture_failed && !capture_told && vpc::host::CaptureIsVideoFile(capture)) {
+        // Once: a show that goes on from the prompt is not recorded.
+        std::fprintf(stderr, "quimbo: %s\n", CaptureWritten(capture, start, shown_ns).c_str());
+        capture_told = true;
+      }
+      if (step.kind != engine::Step::Kind::kPrompt) break;
+      // After a restart or the show's end, a show key at the prompt goes
+      // back into the show.
+      if (g_stop_signal == 0 && !window->CloseRequested())
+        keys = AtThePrompt(*window, step.after_restart);
+      if (keys.empty() || !have_chapters || g_stop_signal != 0 || window->CloseRequested()) {
+        show->PromptEnded();
+        step = show->Next();
+        Tell(step.messages, nullptr);
+        break;
+      }
+    }
+    start_at = Moved(*host, at, keys, chapters, part_two_only);
+    MendProgramNames(demo_folder);
+    state.Restore();
+    // The uninterrupted show: no keys typed by VPC_KEYS either.
+    unsetenv("VPC_KEYS");
   }
   host.reset();
-  if (step.kind == engine::Step::Kind::kPrompt) {
-    if (g_stop_signal == 0 && !window->CloseRequested()) AtThePrompt(*window, step.after_restart);
-    show.PromptEnded();
-    step = show.Next();
-    Tell(step.messages, nullptr);
-  }
   // A show that played but whose capture was lost did not do what was asked.
   if (capture_failed && step.status == 0) return vpc::kShowFaultExitCode;
   return step.status;

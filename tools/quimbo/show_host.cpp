@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -134,6 +135,44 @@ void ShowHost::BeginPart(const std::string& spoken, std::optional<uint64_t> tota
   if (capture_) capture_->BeginProgram();
 }
 
+void ShowHost::BeginShow() {
+  line_.done_before_ns = 0;
+  part_ns_ = 0;
+}
+
+std::vector<vpc::host::ShowKey> ShowHost::TakeShowKeys() {
+  std::vector<vpc::host::ShowKey> out;
+  out.swap(show_keys_);
+  return out;
+}
+
+void ShowHost::TakeWindowsShowKeys() {
+  if (!window_) return;
+  const std::vector<vpc::host::ShowKey> keys = window_->TakeShowKeys();
+  if (keys.empty() || wake_fd_ < 0) return;
+  show_keys_.insert(show_keys_.end(), keys.begin(), keys.end());
+  const char byte = 's';
+  if (write(wake_fd_, &byte, 1) < 0) {
+    // A full pipe holds a wake-up already.
+  }
+}
+
+void ShowHost::Seeking(const std::string& where, uint64_t target_ns) {
+  seek_where_ = where;
+  seek_target_ns_ = target_ns;
+  ShowSeekTitle(true);
+}
+
+void ShowHost::ShowSeekTitle(bool now) {
+  if (!window_ || seek_where_.empty()) return;
+  const auto real = std::chrono::steady_clock::now();
+  if (!now && real - seek_title_shown_ < std::chrono::milliseconds(100)) return;
+  seek_title_shown_ = real;
+  const uint64_t done = seek_target_ns_ == 0 ? 100 : std::min<uint64_t>(show_ns() * 100 / seek_target_ns_, 100);
+  window_->SetTitle((title_.empty() ? std::string("The Quimblewortian") : title_) +
+                    " - seeking to " + seek_where_ + " - " + std::to_string(done) + "%");
+}
+
 void ShowHost::EndPart() { line_.done_before_ns += part_ns_; }
 
 void ShowHost::Say(const char* text, size_t size) {
@@ -170,13 +209,22 @@ void ShowHost::QueueAudio(const int16_t* stereo, size_t frames) {
 }
 
 std::vector<vpc::host::KeyStroke> ShowHost::TakeKeys() {
-  return window_ ? window_->TakeKeys() : std::vector<vpc::host::KeyStroke>{};
+  if (!window_) return {};
+  std::vector<vpc::host::KeyStroke> keys = window_->TakeKeys();
+  TakeWindowsShowKeys();
+  return keys;
 }
 
 void ShowHost::SyncTo(uint64_t virtual_ns) {
   part_ns_ = virtual_ns;
   if (window_) {
+    if (!seek_where_.empty()) {
+      // There: the part is shown and heard again, under its own title.
+      seek_where_.clear();
+      window_->SetTitle(title_);
+    }
     window_->SyncTo(virtual_ns);
+    TakeWindowsShowKeys();
     return;
   }
   if (!progress_) return;
@@ -196,6 +244,8 @@ void ShowHost::Unwatched(uint64_t virtual_ns) {
   if (!window_) return SyncTo(virtual_ns);
   part_ns_ = virtual_ns;
   window_->Unwatched(virtual_ns);
+  TakeWindowsShowKeys();
+  ShowSeekTitle(false);
 }
 
 bool ShowHost::CloseRequested() const { return window_ && window_->CloseRequested(); }
@@ -203,7 +253,12 @@ bool ShowHost::CloseRequested() const { return window_ && window_->CloseRequeste
 bool ShowHost::Interactive() const { return window_ && window_->Interactive(); }
 
 void ShowHost::SetTitle(const std::string& title) {
-  if (window_) window_->SetTitle(title);
+  title_ = title;
+  if (!window_) return;
+  if (seek_where_.empty())
+    window_->SetTitle(title);
+  else
+    ShowSeekTitle(true);
 }
 
 }  // namespace qw

@@ -48,6 +48,25 @@ class ShowHost final : public vpc::host::Host {
   // Writes the video: picture and sound end together. False with `why`.
   bool FinishCapture(std::string* why);
 
+  // A show starts again from its first part (a seek restarts it).
+  void BeginShow();
+  // The show keys (Left, Right, Page Up, Page Down) go to the launcher:
+  // each one writes a byte to `wake_fd`, so that it stops the part and
+  // seeks. Without this call they are dropped.
+  void WakeOnShowKeys(int wake_fd) { wake_fd_ = wake_fd; }
+  bool ShowKeyWaiting() const { return !show_keys_.empty(); }
+  std::vector<vpc::host::ShowKey> TakeShowKeys() override;
+  // Where the show stands on its time line: the parts before, and this
+  // one's virtual time.
+  uint64_t show_ns() const { return line_.done_before_ns + part_ns_; }
+  // The virtual time of the parts ended so far.
+  uint64_t done_ns() const { return line_.done_before_ns; }
+  // While the parts run unwatched up to `target_ns` on the show's time
+  // line the title says `where` ("greetings 3:47") and how far it has come.
+  void Seeking(const std::string& where, uint64_t target_ns);
+  bool seeking() const { return !seek_where_.empty(); }
+  uint64_t seek_target_ns() const { return seek_target_ns_; }
+
   // A part starts; `total_ns` is the show's whole length once known.
   void BeginPart(const std::string& spoken, std::optional<uint64_t> total_ns, bool bound);
   // The part ended: its virtual time counts as done.
@@ -78,6 +97,16 @@ class ShowHost final : public vpc::host::Host {
   std::unique_ptr<vpc::host::ShowCapture> capture_;
   bool capture_failed_ = false;
   std::string capture_target_;
+
+  void TakeWindowsShowKeys();
+  void ShowSeekTitle(bool now);
+
+  int wake_fd_ = -1;
+  std::vector<vpc::host::ShowKey> show_keys_;
+  std::string title_;        // the part's own
+  std::string seek_where_;   // empty: not seeking
+  uint64_t seek_target_ns_ = 0;
+  std::chrono::steady_clock::time_point seek_title_shown_;
 
   ProgressLine line_;
   uint64_t part_ns_ = 0;

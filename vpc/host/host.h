@@ -42,6 +42,10 @@ struct KeyStroke {
   uint8_t ascii = 0;
 };
 
+// A window key that moves the show in time: the launcher's, never the
+// demo's (the keys of the demo's own screens are others).
+enum class ShowKey { kBack, kForward, kPreviousChapter, kNextChapter };
+
 // Interleaved signed 16-bit stereo at `kAudioRate` frames per second.
 inline constexpr int kAudioRate = 48000;
 
@@ -85,6 +89,10 @@ class Host {
   // nobody watches it run: the launcher's recording of a whole show. The
   // machine then renders and mixes as for a window, in virtual time.
   virtual bool Records() const { return false; }
+
+  // The show keys pressed since the last call; backends without keys
+  // have none.
+  virtual std::vector<ShowKey> TakeShowKeys() { return {}; }
 
   // What the window's title bar says; backends without one ignore it.
   virtual void SetTitle(const std::string& /*title*/) {}

@@ -264,6 +264,12 @@ class Window final : public Host {
     pacer_.Forget();
   }
 
+  std::vector<ShowKey> TakeShowKeys() override {
+    std::vector<ShowKey> out;
+    out.swap(show_keys_);
+    return out;
+  }
+
   bool CloseRequested() const override { return closed_; }
   bool Interactive() const override { return true; }
   void SetTitle(const std::string& title) override {
@@ -436,7 +442,26 @@ class Window final : public Host {
         ChangeVolume(key.sym == SDLK_F10 ? -kVolumeStep : kVolumeStep);
         return true;
       default:
-        return false;
+        break;
+    }
+    if (auto show_key = ShowKeyFor(key.sym, key.mod)) {
+      show_keys_.push_back(*show_key);
+      return true;
+    }
+    return false;
+  }
+
+  // Left and Right (10 s), Page Up and Page Down (a chapter), unshifted.
+  // No screen of the demo gives them a meaning: its menu takes Up, Down,
+  // H, P, the digits 1-4, Enter and Esc, its effects only Esc.
+  static std::optional<ShowKey> ShowKeyFor(SDL_Keycode key, Uint16 mods) {
+    if (mods & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
+    switch (key) {
+      case SDLK_LEFT: return ShowKey::kBack;
+      case SDLK_RIGHT: return ShowKey::kForward;
+      case SDLK_PAGEUP: return ShowKey::kPreviousChapter;
+      case SDLK_PAGEDOWN: return ShowKey::kNextChapter;
+      default: return std::nullopt;
     }
   }
 
@@ -461,6 +486,7 @@ class Window final : public Host {
   bool paused_ = false;
 
   std::vector<KeyStroke> keys_;
+  std::vector<ShowKey> show_keys_;
   bool closed_ = false;
 
   Pacer pacer_;
