@@ -46,15 +46,23 @@ int UnderX(const DemoCopy& demo, const std::string& script) {
   // runs started at the same moment can pick the same one and one of them
   // finds no display: each starts its search at a number of its own, and
   // a run that found no display is tried again.
+  // The script's own status is kept in a file: xvfb-run's exit status is
+  // its own when it fails to tidy its temporary folder after the script
+  // ended (it does, now and then, on a loaded machine).
+  const std::string kept = demo.Path("run.status");
   int status = -1;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    std::remove(kept.c_str());
     const int first = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
     const std::string command = "xvfb-run -a -n " + std::to_string(first) +
-                                " -s '-screen 0 1280x1024x24' bash '" + file + "' >'" +
+                                " -s '-screen 0 1280x1024x24' bash -c 'bash \"$0\"; s=$?; "
+                                "echo $s > \"$1\"; exit $s' '" + file + "' '" + kept + "' >'" +
                                 demo.Path("run.log") + "' 2>&1";
     status = std::system(command.c_str());
     if (ReadFile(demo.Path("run.log")).find("no display") == std::string::npos) break;
   }
+  const std::string script_status = ReadFile(kept);
+  if (!script_status.empty()) return std::atoi(script_status.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
