@@ -81,7 +81,7 @@ struct Step {
 // How a part ended, as the launcher saw it.
 struct PartEnd {
   int status = 0;         // its exit status; 128 + N when killed by signal N
-  uint64_t virtual_ns = 0;// the virtual time it ran
+  uint64_t virtual_ns = 0;  // the virtual time it ran
   bool launcher_stopped = false;  // a stop signal came to the launcher
 };
 
@@ -89,7 +89,8 @@ class Show {
  public:
   explicit Show(ShowSettings settings);
 
-  // What to do now. The same step again until it is answered.
+  // What to do now: the same step again until it is answered, its
+  // messages only the first time.
   Step Next();
   // The part of the last kRunPart step ended so.
   void PartEnded(const PartEnd& end);

@@ -156,6 +156,31 @@ TEST_F(ShowTest, WithoutAnOptionEachPartGetsItsCodeAlone) {
   EXPECT_NE(std::string(engine::kPartOne.code), engine::kPartTwo.code);
 }
 
+TEST_F(ShowTest, AStepAskedForAgainIsTheSameAndRenamesNothingMore) {
+  fs::remove(demo_ / "qwpart2.dat");
+  Put("qwpart2.exe", "part two's program");
+  fs::remove(demo_ / "qwpart1.dat");
+  engine::Show show(settings_);
+  const Step first = show.Next();
+  // Part one's program is missing: the show cannot start, and says so once.
+  ASSERT_EQ(first.kind, Step::Kind::kEnd);
+  EXPECT_EQ(first.messages.size(), 1u);
+  const Step again = show.Next();
+  EXPECT_EQ(again.kind, Step::Kind::kEnd);
+  EXPECT_EQ(again.status, first.status);
+  EXPECT_TRUE(again.messages.empty());
+
+  Put("qwpart1.dat", "part one's program");
+  engine::Show second(settings_);
+  const Step run = second.Next();
+  ASSERT_EQ(run.kind, Step::Kind::kRunPart);
+  const Step repeated = second.Next();
+  EXPECT_EQ(repeated.kind, Step::Kind::kRunPart);
+  EXPECT_EQ(repeated.program, run.program);
+  EXPECT_EQ(repeated.args, run.args);
+  EXPECT_EQ(Files(), (std::set<std::string>{"qwpart1.exe", "qwpart2.exe"}));
+}
+
 TEST_F(ShowTest, PartTwoAloneLeavesPartOneAtRest) {
   settings_.part_two_only = true;
   scripts_["qwpart2"].status = 3;
