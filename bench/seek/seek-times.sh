@@ -17,7 +17,7 @@ cd "$work/demo"
 export VPC_DISPLAY=headless VPC_CAPTURE="$work/sound.wav"
 args=()
 for at in 1:00 2:30 5:00 9:00; do
-  args+=(-n "--start-at=$at" "./quimbo --start-at=$at")
+  args+=(-n "start at $at" "./quimbo --start-at=$at")
 done
 hyperfine --style basic --warmup 1 --runs "$runs" "${args[@]}" \
   -n "the whole show, watched from the start" "./quimbo"
