@@ -42,8 +42,7 @@ inline constexpr int kCouldNotStartExitCode = 1;
 // A command line the tool does not understand.
 inline constexpr int kUsageExitCode = 2;
 // The show ran but did not play as it should: a part ended with status 0
-// on the sound kit's error or for want of MIDAS.CFG, or the launcher could
-// not write the capture asked for. Clear of the DOS error numbers, the
+// on the sound kit's error or for want of MIDAS.CFG. Clear of the DOS error numbers, the
 // run-time's 200 and up and the virtual PC's 198 and 199.
 inline constexpr int kShowFaultExitCode = 197;
 // A part's program could not be executed at all (the shell's convention).

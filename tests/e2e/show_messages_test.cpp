@@ -140,7 +140,7 @@ TEST(ShowMessages, AShowWhoseCaptureCannotBeWrittenFails) {
   DemoCopy demo;
   const RunResult r = demo.Run("quimbo", {"--part=2"},
                                {{"VPC_CAPTURE", "/proc/x.mp4"}, {"VPC_KEYS", "qwpart2@200:Esc"}});
-  EXPECT_EQ(r.status, vpc::kShowFaultExitCode) << r.err;
+  EXPECT_EQ(r.status, vpc::kWriteFailedExitCode) << r.err;
   const std::string line = "quimbo: capture: cannot write /proc/x.mp4";
   const size_t at = r.err.find(line);
   ASSERT_NE(at, std::string::npos) << r.err;

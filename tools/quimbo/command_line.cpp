@@ -61,14 +61,14 @@ const char kUsageTail[] =
     "Exit status: that of the last part run: 0 for an orderly end, 199 when a\n"
     "part restarted the machine, a DOS error number after a run-time error,\n"
     "124 when a headless part waited an hour for a key, 125 for a malformed\n"
-    "setting, 196 when a file it was asked to write could not be written, 198\n"
-    "when the window was closed, 70 for an internal error of the virtual PC;\n"
+    "setting, 196 when a file it was asked to write (the video too) could not\n"
+    "be written, 198 when the window was closed, 70 for an internal error of\n"
+    "the virtual PC;\n"
     "128+N when a part was killed by signal N, or when quimbo itself was\n"
     "stopped by SIGHUP (129), SIGINT (130) or SIGTERM (143); 1 when the show\n"
     "could not start (another show runs in the demo directory, a program file\n"
     "is missing), 2 for a bad argument; 197 when every part ended with status\n"
-    "0 but one on the sound kit's error or for want of MIDAS.CFG, or the\n"
-    "capture could not be written.\n";
+    "0 but one on the sound kit's error or for want of MIDAS.CFG.\n";
 
 // The settings' part comes from the virtual PC's own table of them.
 std::string Usage() { return kUsageHead + vpc::SettingsHelp() + kUsageTail; }

@@ -221,8 +221,9 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
     unsetenv("VPC_KEYS");
   }
   host.reset();
-  // A show that played but whose capture was lost did not do what was asked.
-  if (capture_failed && step.status == 0) return vpc::kShowFaultExitCode;
+  // A show that played but whose video could not be written ends as every
+  // run does whose asked-for file could not be written.
+  if (capture_failed && step.status == 0) return vpc::kWriteFailedExitCode;
   return step.status;
 }
 
