@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "project_version.h"
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 
 namespace qw {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 #include "vpc/settings.h"
 
 namespace qw {

@@ -24,7 +24,6 @@
 #include "vpc/host/quoted.h"
 #include "vpc/exit_status.h"
 #include "vpc/program.h"
-#include "vpc/quoted.h"
 #include "vpc/settings.h"
 
 namespace fs = std::filesystem;

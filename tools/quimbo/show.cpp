@@ -21,7 +21,7 @@
 #include "tools/quimbo/stop_signals.h"
 #include "vpc/exit_status.h"
 #include "vpc/host/host_files.h"
-#include "vpc/quoted.h"
+#include "vpc/host/quoted.h"
 
 namespace qw {
 
