@@ -365,13 +365,17 @@ TEST_F(WindowTest, ShowKeysStartTheShowAgainAtTheNextChapterAndTenSecondsOn) {
     }
   }
   ASSERT_FALSE(crash.empty());
-  // Until the trace holds `runs` runs of part one, the last with some
-  // frames: lines reach the file a block at a time, once a run has played
-  // a while.
+  // Until the trace holds `runs` runs of part one, the last with the
+  // frames the checks below need (one more, as the last may be half
+  // written): lines reach the file a block at a time, once a run has
+  // played a while, and a loaded machine takes longer to get there. A run
+  // that never gets there fails the script here, not the checks later.
   auto AwaitRuns = [](int runs) {
-    return "for i in $(seq 600); do\n"
+    return "for i in $(seq 1600); do\n"
            "  awk '/^# qwpart1/ { h++; n = 0; next } { n++ }\n"
-           "       END { exit !(h >= " + std::to_string(runs) + " && n >= 6) }' trace && break\n"
+           "       END { exit !(h >= " + std::to_string(runs) + " && n >= 7) }' trace && break\n"
+           "  [ $i -eq 1600 ] && { echo 'run " + std::to_string(runs) +
+           " wrote no frames'; kill -TERM $pid; exit 3; }\n"
            "  sleep 0.05\n"
            "done\n";
   };
