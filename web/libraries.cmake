@@ -1,8 +1,6 @@
 # What the programs link natively, made for the browser:
 #  - libopenmpt, compiled from Debian's source package of the version the
 #    native build links (QW_OPENMPT_SOURCE, unpacked by scripts/web.sh);
-#  - the SDL key codes the key map is written in, from emscripten's own
-#    headers (nothing of SDL is linked);
 #  - the ROM font, from the native build's generated source (QW_HOST_BUILD:
 #    a native build tree of this repository with fontconv, mkdata and stamp).
 set(QW_OPENMPT_SOURCE "" CACHE PATH "unpacked libopenmpt source package")
@@ -40,10 +38,6 @@ target_include_directories(qw_openmpt PRIVATE
   ${QW_OPENMPT_SOURCE}/build/svn_version)
 target_include_directories(qw_openmpt SYSTEM INTERFACE ${QW_OPENMPT_SOURCE})
 add_library(PkgConfig::OPENMPT ALIAS qw_openmpt)
-
-add_library(qw_web_sdl_keycodes INTERFACE)
-target_include_directories(qw_web_sdl_keycodes SYSTEM INTERFACE
-  ${EMSCRIPTEN_SYSROOT}/include/SDL)
 
 add_library(vpc_rom_font STATIC ${QW_HOST_BUILD}/generated/rom_font.cpp)
 target_include_directories(vpc_rom_font PUBLIC ${CMAKE_SOURCE_DIR})

@@ -14,11 +14,11 @@
 
 #include "vpc/host/audio_out.h"
 #include "vpc/host/host.h"
-#include "vpc/host/key_map.h"
 #include "vpc/host/picture_gate.h"
 #include "vpc/host/png_writer.h"
 #include "vpc/host/quoted.h"
 #include "vpc/host/scaling.h"
+#include "vpc/host/sdl_keys.h"
 #include "vpc/host/sdl_presenter.h"
 #include "vpc/host/window_place.h"
 
@@ -391,7 +391,8 @@ class Window final : public Host {
         if (!OwnKey(e.key.keysym, e.key.repeat != 0)) {
           // Repeats arrive at the host's typematic rate and go in as the
           // BIOS's own repeats would: one keystroke each.
-          if (auto k = BiosKeyFor(e.key.keysym.sym, e.key.keysym.mod)) keys_.push_back(*k);
+          if (auto k = BiosKeyForScancode(e.key.keysym.scancode, e.key.keysym.mod))
+            keys_.push_back(*k);
         }
         break;
       default:

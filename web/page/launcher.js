@@ -30,6 +30,9 @@ const qwStats = { clickMs: null, firstFrameMs: null, frameArrivals: [], painted:
                   // When the running program took typed keys: the virtual
                   // time of the frame it took them after.
                   keysTaken: [], trace: '',
+                  // What the last key pressed meant to the PC: [scan code,
+                  // character], or null.
+                  lastKey: null,
                   // The keys held from the browser in full screen.
                   keyboardLock: null,
                   // The audio context's state now.
@@ -273,7 +276,8 @@ document.addEventListener('keydown', (e) => {
 // (an object with the keyboard event's code and modifier fields). False
 // when the key means nothing to the PC.
 function sendKey(e) {
-  const key = QwKeys.biosKey(e);
+  const key = QwKeys.biosKey(showModule, e);
+  qwStats.lastKey = key;
   if (!key) return false;
   if (!paused && worker) worker.postMessage({ type: 'key', key });
   return true;

@@ -15,6 +15,7 @@
 
 #include "engine/show.h"
 #include "vpc/exit_status.h"
+#include "vpc/host/key_map.h"
 
 namespace {
 
@@ -163,6 +164,17 @@ std::string EndNote(int status) {
   return "The show stopped (status " + std::to_string(status) + ").";
 }
 
+// The keystroke the key at `code` (a KeyboardEvent.code) gives with what
+// is held and locked, as [scan code, character]; null for none.
+val BiosKey(const std::string& code, bool shift, bool ctrl, bool alt, bool caps_lock, bool num_lock) {
+  const auto key = vpc::host::BiosKeyAt(code, {shift, ctrl, alt, caps_lock, num_lock});
+  if (!key) return val::null();
+  val out = val::array();
+  out.call<void>("push", key->scan);
+  out.call<void>("push", key->ascii);
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(show) {
@@ -176,4 +188,5 @@ EMSCRIPTEN_BINDINGS(show) {
   emscripten::function("machineState", &MachineState);
   emscripten::function("setMachineState", &SetMachineState);
   emscripten::function("endNote", &EndNote);
+  emscripten::function("biosKey", &BiosKey);
 }

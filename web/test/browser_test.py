@@ -17,6 +17,11 @@
     keyboard reach the program (the cheat menu's secret part, which ends in
     a restart), then the DOS prompt stands on the screen until a key, and
     the cover comes back;
+  - every case of the native key test (tests/host/us_keys.txt), typed on
+    the page as a keyboard event by its code with Shift, Ctrl, Alt, Caps
+    Lock and Num Lock, gives the native keystroke; so does the show
+    module's key table asked directly, the page's own keys included, and
+    so do the touch strip's keys;
   - the cover: its title, icons and picture load with no error or failed
     load, Chromium finds it installable, no secret option is on the page, Pause and Screenshot are off,
     and it fits a phone, a desktop and a large screen;
@@ -295,6 +300,80 @@ def check_watched_keys(ctx):
     assert option == "-NANXL", f"the option field holds {option!r}"
     return (f"part one ended {parts[0]['status']}; the prompt in {screen['mode']} with "
             f"{screen['lit']} lit pixels; the cover back")
+
+
+# The native key test's cases: the key's code, what is held, the keystroke.
+KEY_CASES_FILE = os.path.join(os.path.dirname(os.path.dirname(here)), "tests", "host", "us_keys.txt")
+# The keys the page keeps for itself while a program runs.
+PAGE_KEYS = ("F9", "F12", "Pause")
+
+
+def read_key_cases():
+    cases = []
+    with open(KEY_CASES_FILE, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            what, _sdl_name, code, held, want = [c.strip() for c in line.split("|")]
+            held = held.split()
+            cases.append({"what": what, "code": code,
+                          "shift": "shift" in held or "rshift" in held, "ctrl": "ctrl" in held,
+                          "alt": "alt" in held, "caps": "caps" in held, "num": "num" in held,
+                          "want": None if want == "-" else [int(x, 16) for x in want.split("/")]})
+    return cases
+
+
+def check_key_table(ctx):
+    """The native key test's cases on the page: each typed as a keyboard
+    event while part two stands paused (so no program takes them), and
+    asked of the show module's key table directly; the touch strip's keys
+    pressed."""
+    cases = read_key_cases()
+    assert cases, f"no key cases in {KEY_CASES_FILE}"
+    b = ctx.browser
+    click_start(b, ctx.url + "?part=2")
+    b.press("F9")
+    wait_for(b, "document.getElementById('pause').textContent === 'Resume'", 5)
+    got = b.evaluate(f"""{json.dumps(cases)}.map((c) => {{
+        const direct = showModule.biosKey(c.code, c.shift, c.ctrl, c.alt, c.caps, c.num);
+        if ({json.dumps(PAGE_KEYS)}.includes(c.code) || (c.code === 'Enter' && c.alt)) {{
+          return {{ direct, typed: 'kept' }};
+        }}
+        qwStats.lastKey = 'not seen';
+        document.dispatchEvent(new KeyboardEvent('keydown', {{
+          code: c.code, shiftKey: c.shift, ctrlKey: c.ctrl, altKey: c.alt,
+          modifierCapsLock: c.caps, modifierNumLock: c.num, bubbles: true, cancelable: true }}));
+        return {{ direct, typed: qwStats.lastKey }};
+    }})""")
+    def shown(key):
+        if key is None:
+            return "nothing"
+        return "/".join(f"{x:02X}" for x in key) if isinstance(key, list) else repr(key)
+    wrong = []
+    for c, g in zip(cases, got):
+        for way in ("direct", "typed"):
+            if g[way] != "kept" and g[way] != c["want"]:
+                wrong.append(f"{c['what']} {way}: {shown(g[way])}, natively {shown(c['want'])}")
+    # The touch strip's keys go the keyboard's way: each as the key alone.
+    strip = b.evaluate("""[...document.querySelectorAll('#key-strip button[data-code]')].map((k) => {
+        qwStats.lastKey = 'not seen';
+        k.click();
+        return [k.dataset.code, qwStats.lastKey];
+    })""")
+    assert strip, "no key strip"
+    alone = {c["code"]: c["want"] for c in cases
+             if not (c["shift"] or c["ctrl"] or c["alt"] or c["caps"] or c["num"])}
+    for code, key in strip:
+        if code not in alone:
+            wrong.append(f"the strip's {code}: no case of it alone in {KEY_CASES_FILE}")
+        elif key != alone[code]:
+            wrong.append(f"the strip's {code}: {shown(key)}, natively {shown(alone[code])}")
+    assert not wrong, f"{len(wrong)} differ: " + "; ".join(wrong[:12])
+    typed = sum(1 for g in got if g["typed"] != "kept")
+    return (f"{len(cases)} cases equal natively, {typed} typed as keyboard events, "
+            f"{len(cases) - typed} of the page's own keys asked of the key table; "
+            f"the strip's {len(strip)} keys as typed")
 
 
 # The options a visitor who knows the demo types; the page must not list
@@ -663,6 +742,7 @@ def main():
     checks.append(("real time: 70 Hz frames, audio running, pause, full screen",
                    check_real_time))
     checks.append(("watched: option field, keys, restart, prompt", check_watched_keys))
+    checks.append(("key table: the native key cases typed on the page", check_key_table))
     checks.append(("cover: title, icons, no error, fits every size", check_cover))
     checks.append(("touch 390x844: tap, key strip, strip Esc as the key's, prompt", check_touch))
     checks.append(("offline: the kept site plays with no network", check_offline))
