@@ -22,7 +22,7 @@ class ProtocolError(Exception):
 class Browser:
     """Debian's headless Chromium, ended by its own process id on close."""
 
-    def __init__(self, chromium="/usr/bin/chromium", width=1280, height=1000, extra=()):
+    def __init__(self, chromium="/usr/bin/chromium", width=1280, height=1000, extra=(), env=None):
         self.profile = tempfile.mkdtemp(prefix="qw-chromium-")
         # Chromium refuses to start as root with its sandbox on.
         root = ["--no-sandbox"] if hasattr(os, "geteuid") and os.geteuid() == 0 else []
@@ -33,7 +33,7 @@ class Browser:
                 "--force-color-profile=srgb", "--force-device-scale-factor=1",
                 f"--window-size={width},{height}", *extra, "about:blank"]
         self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        start_new_session=True)
+                                        start_new_session=True, env=env)
         url = self._devtools_url(timeout=30)
         self.ws = websocket.create_connection(url, timeout=600, suppress_origin=True)
         self.next_id = 0
