@@ -209,6 +209,15 @@ bool ReadVolume(const std::string& v, const std::string&, Settings* s, std::stri
   return true;
 }
 
+bool ReadVerbose(const std::string& v, const std::string&, Settings* s, std::string* why) {
+  if (v != "0" && v != "1") {
+    *why = "expected 0 or 1";
+    return false;
+  }
+  s->window.verbose = v == "1";
+  return true;
+}
+
 // ---- the help text ---------------------------------------------------------------
 
 // Markdown's `code` marks are the README's; a terminal gets the words.
@@ -312,6 +321,9 @@ const std::vector<SettingInfo>& SettingsTable() {
       {"VPC_VOLUME", "the sound's level, 0 to 100 (F10/F11 change it)", "100", ReadVolume},
       {"VPC_SHOT_DIR", "folder for F12 screenshots",
        "the folder quimbo (or the program) was started in", ReadShotDir},
+      {"VPC_VERBOSE",
+       "`1`: a window says at its end how often its sound ran dry and was cut back",
+       "0", ReadVerbose},
   };
   return table;
 }

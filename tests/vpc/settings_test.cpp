@@ -52,7 +52,8 @@ TEST(Settings, ReadsEachVariable) {
                     {"VPC_SCALE", "integer"},
                     {"VPC_CAPTURE_SIZE", "640x480"},
                     {"VPC_VOLUME", "0"},
-                    {"VPC_SHOT_DIR", "/tmp/shots"}},
+                    {"VPC_SHOT_DIR", "/tmp/shots"},
+                    {"VPC_VERBOSE", "1"}},
                    &s, &error))
       << error;
   EXPECT_EQ(s.display, vpc::DisplayChoice::kHeadless);
@@ -69,6 +70,7 @@ TEST(Settings, ReadsEachVariable) {
   EXPECT_EQ(s.window.scale, vpc::host::ScaleMode::kInteger);
   EXPECT_EQ(s.window.volume, 0);
   EXPECT_EQ(s.window.shot_dir, "/tmp/shots");
+  EXPECT_TRUE(s.window.verbose);
 }
 
 TEST(Settings, ScaleAndVolumeTakeEachValue) {
@@ -103,7 +105,7 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
       {"VPC_DUMP_AT", "1,"},          {"VPC_DUMP_AT", ",1"},        {"VPC_KEYS", "1:Whatever"},
       {"VPC_SCALE", "smooth"},        {"VPC_SCALE", "Sharp"},       {"VPC_SCALE", "sharp "},
       {"VPC_VOLUME", "101"},          {"VPC_VOLUME", "-5"},         {"VPC_VOLUME", "50%"},
-      {"VPC_VOLUME", "loud"},
+      {"VPC_VOLUME", "loud"},         {"VPC_VERBOSE", "yes"},       {"VPC_VERBOSE", "2"},
       {"VPC_SEEK", "soon"},           {"VPC_SEEK", "1,2"},          {"VPC_SEEK", "-1"},
       {"VPC_CAPTURE_SIZE", "800x600"}, {"VPC_CAPTURE_SIZE", "1280X960"},
       {"VPC_CAPTURE_SIZE", "640"},

@@ -104,11 +104,13 @@ std::unique_ptr<Host> MakeHeadless(const std::string& progress_label = {});
 
 // What a person chooses about the window: how the picture is scaled, how
 // loud the sound is (0-100, changed with F10/F11), where F12 saves
-// screenshots (empty: the current folder).
+// screenshots (empty: the current folder), and whether the window tells
+// at its end what it counted of its sound (for whoever chases a stutter).
 struct WindowOptions {
   ScaleMode scale = ScaleMode::kSharp;
   int volume = 100;
   std::string shot_dir;
+  bool verbose = false;
 };
 
 // Opens the SDL2 window with audio. Returns nullptr and fills `why` when no

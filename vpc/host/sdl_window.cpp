@@ -213,7 +213,7 @@ class Window final : public Host {
     // SDL keeps some state (its D-Bus connection) until SDL_Quit; that is
     // only ours to end when no one else in the process still uses SDL.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    sound_.Report(program_);
+    if (options_.verbose) sound_.Report(program_);
   }
 
   // Returns false with `why` when there is no real display. A window that
