@@ -123,6 +123,16 @@ std::vector<std::string> WrittenLines(const std::vector<std::string>& before,
   return written;
 }
 
+void AddReport(const std::string& report, std::vector<std::string>* written) {
+  for (std::string& line : *written) {
+    if (report == line || report.rfind(line + ": ", 0) == 0) {
+      line = report;
+      return;
+    }
+  }
+  written->push_back(report);
+}
+
 std::vector<std::string> FailureLines(const std::vector<std::string>& screen) {
   std::vector<std::string> lines;
   for (const std::string& line : screen) {

@@ -20,6 +20,11 @@ std::vector<std::string> StateScreenLines(const std::string& state_file);
 std::vector<std::string> WrittenLines(const std::vector<std::string>& before,
                                       const std::vector<std::string>& after);
 
+// Adds what the part said of its end, in its own words, to the lines it
+// wrote: in place of the line it repeats (the same, or that line with what
+// failed after ": "), else after them.
+void AddReport(const std::string& report, std::vector<std::string>* written);
+
 // The lines of `screen` that report a failure although the part ended
 // with status 0: the sound kit's error, the missing configuration file.
 std::vector<std::string> FailureLines(const std::vector<std::string>& screen);

@@ -21,6 +21,13 @@ std::string Plain(std::string text) {
   return text;
 }
 
+// An end the part's screen does not show: the launcher says it alone, in
+// the part's words where it gave them.
+bool EndsOffScreen(const PartEnd& end) {
+  return end.status == vpc::kWindowClosedExitCode || vpc::IsSignalExitCode(end.status) ||
+         end.status == vpc::kStuckExitCode || end.launcher_stopped;
+}
+
 }  // namespace
 
 std::optional<PartLengths> UninterruptedLengths(const std::string& machine_profile) {
@@ -97,7 +104,8 @@ void Show::PartEnded(const PartEnd& end) {
   launcher_stopped_ = end.launcher_stopped;
   TellWhatThePartWrote(part, end);
   TakeBackDatName(settings_.demo_folder, part, &said_);
-  const std::string why = launcher_stopped_ ? "" : StopReason(status_);
+  std::string why = launcher_stopped_ ? "" : StopReason(status_);
+  if (!why.empty() && EndsOffScreen(end) && !end.reports.empty()) why = Plain(end.reports.back());
   if (&part == &kPartOne) {
     part_one_ns_ = end.virtual_ns;
     if (launcher_stopped_ || !why.empty()) {
@@ -190,13 +198,14 @@ Step Show::EndStep() {
 // When a part ended on a message it wrote on its text screen (a missing
 // file, no MIDAS.CFG, a sound-kit error, a run-time error, ACCESS DENIED,
 // a taunt), the user gets those lines too, named by the part, and a way
-// out where one helps.
+// out where one helps. What the part said of its end besides comes with
+// them, once: a line its screen shows again, the same line on the screen
+// a part before left, or on a picture, where no line can be read.
 void Show::TellWhatThePartWrote(const Part& part, const PartEnd& end) {
-  if (end.status == vpc::kWindowClosedExitCode || vpc::IsSignalExitCode(end.status) ||
-      end.status == vpc::kStuckExitCode || end.launcher_stopped)
-    return;
+  if (EndsOffScreen(end)) return;
   std::vector<std::string> written =
       WrittenLines(before_, StateScreenLines(settings_.state_file.string()));
+  for (const std::string& report : end.reports) AddReport(Plain(report), &written);
   const std::vector<std::string> failures =
       end.status == 0 ? FailureLines(written) : std::vector<std::string>{};
   if (!failures.empty()) failed_ = true;

@@ -83,6 +83,9 @@ struct PartEnd {
   int status = 0;         // its exit status; 128 + N when killed by signal N
   uint64_t virtual_ns = 0;  // the virtual time it ran
   bool launcher_stopped = false;  // a stop signal came to the launcher
+  // What the part said of its end in its own words, handed to the
+  // launcher instead of written on stderr.
+  std::vector<std::string> reports;
 };
 
 class Show {

@@ -1,7 +1,5 @@
 #include "rtl/runtime.h"
 
-#include <cstdio>
-
 #include "rtl/console.h"
 #include "rtl/state.h"
 #include "vpc/bios.h"
@@ -36,9 +34,7 @@ void RunError(int code, const std::string& what) {
   dos::Exit(code);
 }
 
-void ReportOnHost(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", vpc::ProgramName().c_str(), message.c_str());
-}
+void ReportOnHost(const std::string& message) { vpc::ReportEnd(message); }
 
 uint8_t* TryGetMem(uint32_t bytes) { return vpc::HeapAllocate(bytes); }
 

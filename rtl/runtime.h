@@ -9,11 +9,12 @@
 namespace rtl {
 
 // Stops the program: runs the error-stop hook (the music unit stops its
-// player there), writes "Runtime error N" on the text screen and, with what
-// failed, on the host's stderr, and ends with exit code N.
+// player there), writes "Runtime error N" on the screen and, with what
+// failed, reports it (ReportOnHost), and ends with exit code N.
 [[noreturn]] void RunError(int code, const std::string& what);
-// A line for whoever runs the PC, on the host's stderr after the program's
-// name ("qwpart1: ..."): what the screen alone would not tell them.
+// A line for whoever runs the PC: what the screen alone would not tell
+// them. The launcher running the program says it; a program run alone
+// writes it on stderr after its name ("qwpart1: ...").
 void ReportOnHost(const std::string& message);
 void SetErrorStopHook(void (*hook)());
 

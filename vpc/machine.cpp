@@ -191,23 +191,29 @@ void Machine::TakeHostEvents() {
   StopIfStuck();
 }
 
+// The launcher puts its own name for the part before what it is told.
 void Machine::StopIfStuck() {
   if (host_->Interactive() || now_ <= kHeadlessLimitNs) return;
   if (port::IsInputStatus(last_port_read_) && !vga_.Answers(last_port_read_)) {
-    std::fprintf(stderr,
-                 "%s: stopped after an hour of virtual time; the program "
-                 "polls the status port %Xh, which the VGA does not answer "
-                 "in %s mode (it reads FFh for ever)\n",
-                 config_.program.c_str(), last_port_read_,
-                 last_port_read_ == port::kInputStatus ? "a monochrome" : "a colour");
+    char port[96];
+    std::snprintf(port, sizeof port,
+                  "the status port %Xh, which the VGA does not answer in %s mode", last_port_read_,
+                  last_port_read_ == port::kInputStatus ? "a monochrome" : "a colour");
+    ReportEnd(std::string("waited an hour of virtual time polling ") + port +
+                  " (it reads FFh for ever)",
+              std::string("stopped after an hour of virtual time; the program polls ") + port +
+                  " (it reads FFh for ever)");
   } else {
-    std::fprintf(stderr,
-                 "%s: stopped after an hour of virtual time; a headless run "
-                 "that waits this long is waiting for a key no VPC_KEYS "
-                 "item types\n",
-                 config_.program.c_str());
+    ReportEnd("waited an hour of virtual time for a key that no VPC_KEYS item types",
+              "stopped after an hour of virtual time; a headless run that waits this long is "
+              "waiting for a key no VPC_KEYS item types");
   }
   throw ProgramEnd{kStuckExitCode};
+}
+
+void Machine::ReportEnd(const std::string& to_launcher, const std::string& alone) {
+  if (!host_->TellLauncher(to_launcher))
+    std::fprintf(stderr, "%s: %s\n", config_.program.c_str(), alone.c_str());
 }
 
 void Machine::MixAudio() {

@@ -104,6 +104,9 @@ class Machine {
   void FreezeFinalScreen();
   // Ends the program: final dumps, the machine state saved when asked.
   bool Finish();
+  // Says how the program ends: `to_launcher` to the launcher that runs
+  // it, or else `alone` on stderr after the program's name.
+  void ReportEnd(const std::string& to_launcher, const std::string& alone);
 
   // Time of day as DOS reports it, in hundredths since midnight.
   uint32_t TimeOfDayHundredths() const;

@@ -14,6 +14,8 @@ bool InTextMode() { return Pc().vga().IsTextMode(); }
 
 const std::string& ProgramName() { return Pc().config().program; }
 
+void ReportEnd(const std::string& message) { Pc().ReportEnd(message, message); }
+
 std::any& RuntimeState() { return Pc().runtime_state(); }
 
 }  // namespace vpc

@@ -30,6 +30,11 @@ const std::string& ProgramName();
 // What a DOS error number means, in words for the host's stderr.
 std::string DosErrorText(int error);
 
+// How the program ends, in words for the user beside what its screen
+// shows: to the launcher that runs it, which says it once; a program
+// running alone writes it on stderr after its name.
+void ReportEnd(const std::string& message);
+
 // The run-time's own state for the running program: empty on a new
 // machine; the run-time puts in it what it likes.
 std::any& RuntimeState();

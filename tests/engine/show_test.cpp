@@ -32,6 +32,7 @@ struct PartScript {
   bool renames_itself = true;          // as a part does early in its run
   bool clears_the_screen = false;      // sets its text mode afresh first
   std::vector<std::string> writes;     // lines it writes on its screen
+  std::vector<std::string> reports;    // what it tells the launcher of its end
   uint64_t virtual_ns = 2000000000;    // how long it ran
 };
 
@@ -91,6 +92,7 @@ class ShowTest : public ::testing::Test {
     end.status = script.status;
     end.virtual_ns = script.virtual_ns;
     end.launcher_stopped = stop_after_ == step.part->name;
+    end.reports = script.reports;
     return end;
   }
 
@@ -305,6 +307,70 @@ TEST_F(ShowTest, AFailureInBothPartsFailsTheShowAndIsToldOnce) {
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_[0], "part one: MIDAS Error: Sound Device hardware failure");
   for (const std::string& m : messages_) EXPECT_EQ(m.rfind("part two", 0), std::string::npos) << m;
+}
+
+// What a part tells the launcher of its end is said once: in place of the
+// screen's line it repeats (with what failed after it), after the lines
+// where the screen has none (a picture, or the same line left by part
+// one), in place of the launcher's guess for an end no screen shows.
+TEST_F(ShowTest, APartsOwnWordsForItsEndAreToldOnce) {
+  const std::string folder = demo_.string();
+  const std::string midas = "MIDAS Error: Sound Device hardware failure";
+  struct Case {
+    const char* what;
+    PartScript one, two;
+    int status;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"a run-time error on the text screen",
+       {2, false, false, {"Runtime error 2"}, {"Runtime error 2: open A.FNT: file not found"}},
+       {},
+       2,
+       {"part one: Runtime error 2: open A.FNT: file not found",
+        "part one ended with an error (status 2); part two is not started"}},
+      {"a run-time error over a picture",
+       {},
+       {2, false, false, {}, {"Runtime error 2: open A.FNT: file not found"}},
+       2,
+       {"part two: Runtime error 2: open A.FNT: file not found",
+        "part two ended with an error (status 2)"}},
+      {"the kit's error in both parts, the second on the first's row",
+       {0, true, true, {midas}, {midas}},
+       {0, true, true, {midas}, {midas}},
+       vpc::kShowFaultExitCode,
+       {"part one: " + midas, "part one: MIDAS.CFG names a sound device, the virtual PC has a "
+                              "Sound Blaster 16 (VPC_SOUNDCARD=sb16, the default)",
+        "part one: run " + folder + "/setup --device=sb16", "part two: " + midas,
+        "part two: MIDAS.CFG names a sound device, the virtual PC has a Sound Blaster 16 "
+        "(VPC_SOUNDCARD=sb16, the default)",
+        "part two: run " + folder + "/setup --device=sb16"}},
+      {"an hour waited on a status port",
+       {124, false, false, {"the cheat menu"}, {"waited an hour of virtual time polling 3BAh"}},
+       {},
+       124,
+       {"part one waited an hour of virtual time polling 3BAh (status 124); part two is not "
+        "started"}},
+      {"a control byte in what a part said",
+       {},
+       {2, false, false, {}, {"Runtime error 2: open \x1b[2J: file not found"}},
+       2,
+       {"part two: Runtime error 2: open ?[2J: file not found",
+        "part two ended with an error (status 2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    fs::remove(settings_.state_file);
+    for (const char* name : {"qwpart1.exe", "qwpart2.exe"}) {
+      if (fs::exists(demo_ / name))
+        fs::rename(demo_ / name, demo_ / (std::string(name, 7) + ".dat"));
+    }
+    scripts_["qwpart1"] = c.one;
+    scripts_["qwpart2"] = c.two;
+    EXPECT_EQ(Play(), c.status);
+    EXPECT_EQ(messages_, c.told);
+  }
 }
 
 TEST_F(ShowTest, APartTwoThatWroteNothingIsNotBlamedForPartOnesFailure) {

@@ -69,7 +69,9 @@ void KeepOnlyTheProgramsEnds(const std::string& setting) {
 
 // Runs `program` in a child on the channel's far end and serves it onto
 // `host` until it ends; returns the child's exit status (its verdict).
-int Converse(NotingHost& host, const std::function<int(Host&)>& program) {
+// `reports` gets what the program told the launcher of its end.
+int Converse(NotingHost& host, const std::function<int(Host&)>& program,
+             std::vector<std::string>* reports = nullptr) {
   PartChannel channel;
   std::string why;
   EXPECT_TRUE(channel.Open(&why)) << why;
@@ -87,6 +89,7 @@ int Converse(NotingHost& host, const std::function<int(Host&)>& program) {
   }
   channel.CloseProgramEnds();
   EXPECT_EQ(channel.Serve(host, -1), PartChannel::Served::kProgramEnded);
+  if (reports) *reports = channel.reports();
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
@@ -183,6 +186,39 @@ TEST(Channel, AClosedWindowOrALauncherGoneEndsTheProgram) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A program under a launcher leaves the telling of its end to it: its own
+// words go over, between the frames, and the window's closing is the
+// launcher's to say.
+TEST(Channel, TheProgramsWordsForItsEndGoToTheLauncher) {
+  NotingHost host;
+  std::vector<std::string> reports;
+  const int verdict = Converse(
+      host,
+      [](Host& far) {
+        far.SyncTo(1000);
+        if (!far.TellLauncher("Runtime error 2: open QWDFNT1.FNT: file not found")) return 1;
+        far.Present(Pattern(320, 200, 3, "13h", 2000));
+        far.SyncTo(2000);
+        return far.TellLauncher(std::string(5000, 'x')) ? 0 : 2;
+      },
+      &reports);
+  EXPECT_EQ(verdict, 0);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], "Runtime error 2: open QWDFNT1.FNT: file not found");
+  // A runaway report is cut, not lost with what follows it.
+  EXPECT_EQ(reports[1], std::string(1024, 'x'));
+  EXPECT_EQ(host.frames.size(), 1u);
+
+  NotingHost closed;
+  closed.closed = true;
+  EXPECT_EQ(Converse(closed,
+                     [](Host& far) {
+                       far.SyncTo(1000);
+                       return far.CloseRequested() && !far.WindowWasClosed() ? 0 : 1;
+                     }),
+            0);
 }
 
 TEST(Channel, TheTitleGoesToTheWindow) {

@@ -216,7 +216,8 @@ int StatusOf(int wait_status) {
 
 }  // namespace
 
-int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& host) {
+int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& host,
+            std::vector<std::string>* reports) {
   Argv argv(step);
   // Every part runs on the launcher's host, headless too: the show's
   // video and its progress line are the launcher's.
@@ -250,6 +251,7 @@ int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& 
   const int wait_status = AwaitPart(pid, &channel, &host);
   relay.Finish();
   host.ClearProgress();
+  *reports = channel.reports();
   return StatusOf(wait_status);
 }
 

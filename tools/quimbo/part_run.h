@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/show.h"
 #include "tools/quimbo/show_host.h"
@@ -13,7 +14,9 @@ namespace qw {
 // Runs the program of `step` (a kRunPart step) from the demo folder, the
 // current folder, with its parameters on `host`, with its own capture
 // folder inside a folder `capture`; its exit status, 128 + N when it was
-// killed by signal N, 1 when it could not be started.
-int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& host);
+// killed by signal N, 1 when it could not be started. `reports` gets what
+// the program said of its end, for the launcher to tell.
+int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& host,
+            std::vector<std::string>* reports);
 
 }  // namespace qw

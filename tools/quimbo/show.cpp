@@ -83,7 +83,7 @@ engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string
     if (step.kind != engine::Step::Kind::kRunPart) return step;
     host.BeginPart(step.part->spoken, step.total_ns, step.bound);
     engine::PartEnd end;
-    end.status = RunPart(step, capture, host);
+    end.status = RunPart(step, capture, host, &end.reports);
     if (host.ShowKeyWaiting() && g_stop_signal == 0) {
       *moved = true;
       return step;

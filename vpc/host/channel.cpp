@@ -21,6 +21,7 @@ constexpr size_t kMemoryBytes = kMostPixels * sizeof(uint32_t);
 constexpr size_t kAudioChunkFrames = 4096;
 constexpr size_t kMostKeysPerAnswer = 64;
 constexpr size_t kMostMessage = 64 * 1024;
+constexpr size_t kMostReport = 1024;
 // A program nobody watches tells the launcher how far it has come only
 // this often, for the progress line: it never waits for an answer.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
@@ -28,7 +29,7 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 // says nothing at all (it syncs every frame while it runs).
 constexpr int kQuietProgramMs = 250;
 
-enum class Call : uint32_t { kFrame = 1, kTitle };
+enum class Call : uint32_t { kFrame = 1, kTitle, kReport };
 
 // What a frame end carries, in one message: the picture (its pixels in the
 // shared memory), the sound of the time that passed, and the time the
@@ -171,7 +172,8 @@ class ChannelHost final : public Host {
   }
 
   bool CloseRequested() const override { return closed_; }
-  bool WindowWasClosed() const override { return !lost_; }
+  // The launcher closed the window, and says so itself.
+  bool WindowWasClosed() const override { return false; }
   bool LauncherGone() const override { return lost_; }
   bool Interactive() const override { return watched_; }
   bool Records() const override { return records_; }
@@ -179,6 +181,16 @@ class ChannelHost final : public Host {
   void SetTitle(const std::string& title) override {
     const Call c = Call::kTitle;
     if (!SendAll(socket_, &c, sizeof c, title.data(), std::min<size_t>(title.size(), 200))) Lost();
+  }
+
+  bool TellLauncher(const std::string& report) override {
+    const Call c = Call::kReport;
+    if (lost_ || report.empty()) return false;
+    if (!SendAll(socket_, &c, sizeof c, report.data(), std::min(report.size(), kMostReport))) {
+      Lost();
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -392,6 +404,10 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
     case Call::kTitle:
       host.SetTitle(std::string(reinterpret_cast<const char*>(message) + sizeof call,
                                 size - sizeof call));
+      break;
+    case Call::kReport:
+      reports_.emplace_back(reinterpret_cast<const char*>(message) + sizeof call,
+                            std::min(size - sizeof call, kMostReport));
       break;
   }
 }

@@ -51,6 +51,9 @@ class PartChannel {
   // so the window stays alive while the program computes.
   Served Serve(Host& host, int wake_fd);
 
+  // What the program said of its end (Host::TellLauncher), in order.
+  const std::vector<std::string>& reports() const { return reports_; }
+
  private:
   void Answer(Host& host, const uint8_t* message, size_t size);
   void AnswerWith(Host& host);
@@ -65,6 +68,7 @@ class PartChannel {
   std::vector<KeyStroke> keys_;  // typed in the window, not yet handed over
   std::vector<uint8_t> buffer_;
   std::vector<int16_t> samples_;
+  std::vector<std::string> reports_;
 };
 
 }  // namespace vpc::host

@@ -82,6 +82,12 @@ class Host {
   // gone (killed outright): the program says that, not "window closed".
   virtual bool LauncherGone() const { return false; }
 
+  // How the program ends, in its own words (a run-time error, its sound
+  // kit's error, an hour waited in vain), handed to the launcher that runs
+  // it: the launcher says it to the user once, with what it knows besides.
+  // False when no launcher listens: the program must say it itself.
+  virtual bool TellLauncher(const std::string& /*report*/) { return false; }
+
   // True for a backend that a person watches (keys, real-time pacing).
   virtual bool Interactive() const = 0;
 
