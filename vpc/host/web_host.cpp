@@ -37,6 +37,7 @@ EM_JS(int, qw_web_take_keys, (uint8_t* out, int max_keys), {
 EM_JS(double, qw_web_wait_ms, (double virtual_ns), {
   return Module.qwHost.waitMs(virtual_ns);
 });
+EM_JS(void, qw_web_report, (const char* text), { Module.qwHost.report(UTF8ToString(text)); });
 
 namespace vpc::host {
 namespace {
@@ -77,6 +78,12 @@ class WebHost final : public Host {
 
   bool CloseRequested() const override { return false; }
   bool Interactive() const override { return watched_; }
+
+  // The page is the launcher: it says how the program ended.
+  bool TellLauncher(const std::string& report) override {
+    qw_web_report(report.c_str());
+    return true;
+  }
 
  private:
   static constexpr int kMaxKeysPerFrame = 16;

@@ -314,6 +314,7 @@ function runPart(step, how) {
     arrivedNs = 0;
     partStartMs = performance.now();
     const output = [];
+    const reports = [];  // what the program said of its end, for the show to tell
     worker = new Worker('worker.js');
     worker.onmessage = (e) => {
       const m = e.data;
@@ -336,6 +337,9 @@ function runPart(step, how) {
           output.push(m.text);
           console.log(`${part}: ${m.text}`);
           break;
+        case 'report':
+          reports.push(m.text);
+          break;
         case 'exit':
           if (m.files && !how.program) showModule.setFolderFiles(m.files);
           if (m.state && !how.program) showModule.setMachineState(m.state);
@@ -343,7 +347,7 @@ function runPart(step, how) {
           worker.terminate();
           worker = null;
           resolve({ part, status: m.status, trace: m.trace || '', virtualNs: m.virtualNs || 0,
-                    output });
+                    output, reports });
           break;
         default:
           break;
@@ -353,7 +357,7 @@ function runPart(step, how) {
       output.push(`worker: ${e.message}`);
       worker.terminate();
       worker = null;
-      resolve({ part, status: -1, trace: '', virtualNs: 0, output });
+      resolve({ part, status: -1, trace: '', virtualNs: 0, output, reports });
     };
     worker.postMessage({ type: 'start', part, files, args: step.args, env: how.env || {},
                          watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
@@ -385,7 +389,7 @@ async function runShow(option, how) {
       const result = await runPart(step, how);
       results.push(result);
       if (how.onPart) how.onPart(results);
-      show.partEnded(result.status, result.virtualNs);
+      show.partEnded(result.status, result.virtualNs, result.reports);
     }
   } finally {
     show.delete();

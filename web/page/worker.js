@@ -37,6 +37,8 @@ function makeHost(start) {
   let sent = null;    // the picture last sent: { picture, width, height, pixels }
   return {
     watched: !!start.watched,
+    // How the program ends, in its words: the page's show tells it.
+    report(text) { post({ type: 'report', text }); },
     present(pixels, width, height, virtualNs, mode, picture) {
       ++frames;
       lastNs = virtualNs;

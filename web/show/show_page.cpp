@@ -88,10 +88,13 @@ class PageShow {
     out.set("messages", Strings(step.messages));
     return out;
   }
-  void partEnded(int status, double virtual_ns) {
+  // `reports`: what the part said of its end, an array of strings.
+  void partEnded(int status, double virtual_ns, val reports) {
     engine::PartEnd end;
     end.status = status;
     end.virtual_ns = virtual_ns > 0 ? static_cast<uint64_t>(virtual_ns) : 0;
+    const int count = reports["length"].as<int>();
+    for (int i = 0; i < count; ++i) end.reports.push_back(reports[i].as<std::string>());
     show_.PartEnded(end);
   }
   void promptEnded() { show_.PromptEnded(); }
