@@ -450,6 +450,18 @@ async function atThePrompt(afterRestart) {
 
 // ---- the test form -------------------------------------------------------
 
+// The demo folder as the test leaves it: ?remove=NAME takes a file away,
+// ?put=NAME:BASE64 puts one there (each as often as wanted).
+function arrangeFolder() {
+  const files = showModule.folderFiles();
+  for (const name of params.getAll('remove')) delete files[name];
+  for (const item of params.getAll('put')) {
+    const at = item.indexOf(':');
+    files[item.slice(0, at)] = Uint8Array.from(atob(item.slice(at + 1)), (c) => c.charCodeAt(0));
+  }
+  showModule.setFolderFiles(files);
+}
+
 async function startHeadless() {
   document.body.classList.add('headless');
   const env = {};
@@ -462,9 +474,18 @@ async function startHeadless() {
   const shotsMs = (params.get('shots') || '').split(',').filter(Boolean)
     .map((s) => Math.round(parseFloat(s) * 1000));
   const shots = [];
+  arrangeFolder();
+  const onShot = (part, m) => shots.push({ part, ms: m.ms, frame: m });
+  // ?prompt=SECONDS: the prompt runs after the show too, until a key typed
+  // at that time, and its screen half-way is kept as a shot.
+  const promptSeconds = parseFloat(params.get('prompt'));
+  const prompt = promptSeconds > 0 ? (afterRestart) => runPart(
+    { part: 'qwshow', args: afterRestart ? ['restart'] : [] },
+    { watched: false, program: showProgram, env: { VPC_KEYS: `${promptSeconds}:Space` },
+      // Frames are made only for someone: the trace asks for them.
+      trace: true, shotsMs: [Math.round(promptSeconds * 500)], onShot }) : null;
   const { results, status, messages } = await runShow(params.get('option') || '', {
-    watched: false, trace: true, env, shotsMs,
-    onShot: (part, m) => shots.push({ part, ms: m.ms, frame: m }),
+    watched: false, trace: true, env, shotsMs, onShot, prompt,
   });
   window.qwResult = {
     trace: results.map((r) => r.trace).join(''),

@@ -10,6 +10,10 @@
     left on its screen);
   - the canvas at three moments of each part equals, pixel for pixel, the
     native dumps taken at the same virtual times (scaling off);
+  - every way a show ends (in order, Esc on the closing screen, a restart, a
+    missing file, run-time errors on a picture, the sound kit's error, a
+    taunt): the launcher's status, what it told and the screen at the
+    prompt that follows equal the native ones;
   - watched in real time, part two's frames reach the page at the VGA's
     70 Hz (within 2 %) with the audio context running; the pause key stops
     picture and sound and starts them again; Alt+Enter goes full screen;
@@ -80,6 +84,22 @@ KEY_CASES = [
     ("fool part", "-UNGSSZMB", ""),
     ("help", "/?", ""),
 ]
+
+
+# Every way a show ends: (name, --part=2, option, keys, files taken away,
+# setup's arguments). The screen at the prompt that follows and the
+# launcher's status and messages on the page are the native ones.
+END_CASES = [
+    ("orderly", False, "", "", [], None),
+    ("Esc on the closing screen", True, "", "qwpart2@200:Esc", [], None),
+    ("a restart: Esc in part two", True, "", "qwpart2@5:Esc", [], None),
+    ("a missing data file", False, "", "", ["qwdat.002"], None),
+    ("a run-time error on part two's picture", True, "", "", ["qwdfnt1.fnt"], None),
+    ("a run-time error in the scroller's mode 13h", True, "", "", ["qwdfnt2.000"], None),
+    ("the sound kit's error", False, "", "", [], ["--device=gus"]),
+    ("a fool part's taunt", False, "-ZOMBRIX", "", [], None),
+]
+PROMPT_SECONDS = 1  # the key that leaves the prompt; its screen is kept half-way
 
 
 # ---- helpers -------------------------------------------------------------
@@ -154,6 +174,72 @@ def compare_pictures(native_png, web_png):
     x, y = differing[0] % width, differing[0] // width
     return (f"{len(differing)} pixels differ, first at ({x}, {y}): "
             f"native {a.getpixel((x, y))}, web {b.getpixel((x, y))}")
+
+
+def native_end(native_build, work, part_two, option, keys, removed, setup):
+    """The native show in a copy of the demo folder arranged so, then the
+    prompt on the machine it left: (status, told, the prompt's screen half-way
+    as PNG bytes, MIDAS.CFG as the show found it)."""
+    demo = os.path.join(work, "demo")
+    shutil.copytree(os.path.join(native_build, "demo"), demo)
+    for name in removed:
+        os.remove(os.path.join(demo, name))
+    if setup:
+        subprocess.run([os.path.join(demo, "setup")] + setup, cwd=demo, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    with open(os.path.join(demo, "MIDAS.CFG"), "rb") as f:
+        config = f.read()
+    state = os.path.join(work, "machine.state")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("VPC_")}
+    env.update(VPC_DISPLAY="headless", VPC_STATE=state)
+    if keys:
+        env["VPC_KEYS"] = keys
+    args = ["./quimbo"] + (["--part=2"] if part_two else []) + ([option] if option else [])
+    done = subprocess.run(args, cwd=demo, env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=600)
+    # The demo folder by one name on both sides: the page's is /demo.
+    told = [line[len("quimbo: "):].replace(os.path.realpath(demo), "/demo")
+            for line in done.stderr.decode("utf-8", "replace").splitlines()
+            if line.startswith("quimbo: ")]
+    dumps = os.path.join(work, "dumps")
+    env = dict(env, VPC_KEYS=f"{PROMPT_SECONDS}:Space", VPC_DUMP_DIR=dumps,
+               VPC_DUMP_AT=str(PROMPT_SECONDS / 2))
+    prompt = os.path.abspath(os.path.join(native_build, "tests", "e2e", "prompt_program"))
+    subprocess.run([prompt] + (["restart"] if done.returncode == 199 else []), cwd=demo, env=env,
+                   check=True, stdout=subprocess.DEVNULL, timeout=60)
+    with open(os.path.join(dumps, "quimbo", f"{PROMPT_SECONDS * 500}.png"), "rb") as f:
+        return done.returncode, told, f.read(), config
+
+
+def check_ends(ctx):
+    """Each end of a show on the page as natively: the launcher's status
+    and what it told, and the screen at the prompt, pixel for pixel."""
+    seen = []
+    for name, part_two, option, keys, removed, setup in END_CASES:
+        with tempfile.TemporaryDirectory(prefix="qw-end-") as work:
+            status, told, native_png, config = native_end(ctx.native, work, part_two, option,
+                                                          keys, removed, setup)
+        query = [("headless", ""), ("prompt", str(PROMPT_SECONDS))]
+        query += [("part", "2")] if part_two else []
+        query += [("option", option)] if option else []
+        query += [("keys", keys)] if keys else []
+        query += [("remove", f) for f in removed]
+        if setup:
+            query.append(("put", "MIDAS.CFG:" + base64.b64encode(config).decode("ascii")))
+        ctx.browser.navigate(ctx.url + "?" + urllib.parse.urlencode(query))
+        result = ctx.browser.evaluate("window.qwDone", timeout_ms=900 * 1000)
+        assert result and "error" not in result, f"{name}: the page failed: {result}"
+        assert result["status"] == status, f"{name}: native ended with {status}, web with " \
+                                           f"{result['status']}"
+        assert result["messages"] == told, f"{name}: native told {told}, web {result['messages']}"
+        at = [i for i, s in enumerate(result["shots"]) if s["part"] == "qwshow"]
+        assert len(at) == 1, f"{name}: the prompt's shots: {result['shots']}"
+        size = ctx.browser.evaluate(f"window.qwShowShot({at[0]})")
+        web_png = ctx.browser.screenshot(0, 0, size["width"], size["height"])
+        diff = compare_pictures(native_png, web_png)
+        assert diff is None, f"{name}: the screen at the prompt: {diff}"
+        seen.append(f"{status}")
+    return f"{len(seen)} ends, the prompt's screen and statuses ({', '.join(seen)}) equal"
 
 
 # ---- the checks ------------------------------------------------------------
@@ -739,6 +825,7 @@ def main():
         checks.append((f"{name}: web trace equals native",
                        partial(check_keys, option=option, keys=keys)))
     checks.append(("canvas pictures equal native dumps", check_pictures))
+    checks.append(("ends: status, messages and the prompt's screen equal native", check_ends))
     checks.append(("real time: 70 Hz frames, audio running, pause, full screen",
                    check_real_time))
     checks.append(("watched: option field, keys, restart, prompt", check_watched_keys))
