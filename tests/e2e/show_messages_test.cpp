@@ -42,16 +42,12 @@ std::vector<std::string> Lines(const std::string& err) {
   return lines;
 }
 
+// The launcher's lines that quote a part ("quimbo: part one: ...").
 std::vector<std::string> QuimboLines(const std::string& err) {
   std::vector<std::string> lines;
-  size_t from = 0;
-  while (from < err.size()) {
-    size_t end = err.find('\n', from);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(from, end - from);
+  for (const std::string& line : Lines(err)) {
     if (line.rfind("quimbo: part ", 0) == 0 && line.find(": ", 12) != std::string::npos)
       lines.push_back(line);
-    from = end + 1;
   }
   return lines;
 }
