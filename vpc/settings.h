@@ -66,6 +66,9 @@ struct SettingInfo {
   // The message names the value as given; false where the reader's own
   // message quotes the part at fault instead.
   bool quote_value = true;
+  // The value is a file or folder on the host, named from where the user
+  // stands (a launcher that moves into another folder anchors it first).
+  bool names_a_path = false;
 };
 const std::vector<SettingInfo>& SettingsTable();
 

@@ -360,8 +360,8 @@ TEST(PathSettings, QuimboRefusesBeforeRenamingAnything) {
 }
 
 TEST(PathSettings, QuimboTakesRelativePathsFromTheFolderItWasStartedIn) {
-  // quimbo works in its own folder; a relative trace path still means the
-  // folder the user was in.
+  // quimbo works in its own folder; a relative path still means the folder
+  // the user was in, whichever setting names it.
   DemoCopy demo;
   demo.Write("midas.cfg", std::string(14, '\0'));
   const fs::path user = demo.Path("user");
@@ -369,11 +369,17 @@ TEST(PathSettings, QuimboTakesRelativePathsFromTheFolderItWasStartedIn) {
   const fs::path quimbo = demo.Path("quimbo");
   const std::string command = "cd '" + user.string() +
                               "' && VPC_DISPLAY=headless VPC_TRACE=mine.trace "
+                              "VPC_SCENES=mine.scenes VPC_DUMP_DIR=dumps VPC_STATE=mine.state "
                               "VPC_KEYS=qwpart2@1:Esc '" +
                               quimbo.string() + "' --part=2 >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 199);
   EXPECT_FALSE(ParseTrace(ReadFile((user / "mine.trace").string()), "qwpart2").empty());
-  EXPECT_FALSE(demo.Has("mine.trace"));
+  EXPECT_NE(ReadFile((user / "mine.scenes").string()).find("qwpart2 "), std::string::npos);
+  EXPECT_TRUE(fs::exists(user / "dumps" / "qwpart2" / "final.png"));
+  EXPECT_TRUE(fs::exists(user / "mine.state"));
+  for (const char* name : {"mine.trace", "mine.scenes", "dumps", "mine.state"}) {
+    EXPECT_FALSE(demo.Has(name)) << name;
+  }
 }

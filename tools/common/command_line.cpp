@@ -78,7 +78,7 @@ std::optional<int> ToolCommandLine::Parse(const std::vector<std::string>& words)
 
 int ToolCommandLine::Misuse(const std::string& fault) const {
   std::fprintf(stderr, "%s: %s (try %s --help)\n", tool_.c_str(), fault.c_str(), tool_.c_str());
-  return kExitBadCommandLine;
+  return vpc::kUsageExitCode;
 }
 
 }  // namespace qw

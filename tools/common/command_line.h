@@ -15,8 +15,6 @@
 
 namespace qw {
 
-inline constexpr int kExitBadCommandLine = vpc::kUsageExitCode;
-
 class ToolCommandLine {
  public:
   ToolCommandLine(std::string tool, std::string usage);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -78,12 +77,11 @@ fs::path DemoFolder(const char* argv0) {
 // The user named these paths from where they started quimbo; the parts
 // run in the demo directory.
 void AnchorPathSettings(const fs::path& start) {
-  for (const char* setting :
-       {"VPC_STATE", "VPC_WINDOW", "VPC_TRACE", "VPC_SCENES", "VPC_DUMP_DIR", "VPC_CAPTURE",
-        "VPC_SHOT_DIR"}) {
-    const char* value = std::getenv(setting);
+  for (const vpc::SettingInfo& setting : vpc::SettingsTable()) {
+    if (!setting.names_a_path) continue;
+    const char* value = std::getenv(setting.name);
     if (value == nullptr || *value == '\0' || fs::path(value).is_absolute()) continue;
-    setenv(setting, (start / value).lexically_normal().c_str(), 1);
+    setenv(setting.name, (start / value).lexically_normal().c_str(), 1);
   }
   setenv("VPC_SHOT_DIR", start.c_str(), 0);
 }

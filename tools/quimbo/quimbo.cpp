@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quimbo: --start-at=\"%s\": %s\n", vpc::Quoted(request.start_at).c_str(),
                    why.c_str());
       close(lock);
-      return 2;
+      return vpc::kUsageExitCode;
     }
     start_from = at;
   }

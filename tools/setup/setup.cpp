@@ -28,7 +28,6 @@ namespace sk = soundkit;
 namespace {
 
 constexpr int kExitFile = 1;
-constexpr int kExitUsage = qw::kExitBadCommandLine;
 
 std::string Hex(int v) {
   char text[16];
@@ -408,7 +407,7 @@ int ShowConfig(const fs::path& path) {
   std::string why;
   if (sk::CheckConfig(config, &why) != sk::kOk) {
     std::printf("The sound kit refuses this file: %s\n", why.c_str());
-    return kExitUsage;
+    return vpc::kUsageExitCode;
   }
   return 0;
 }
@@ -434,7 +433,7 @@ int WriteRequested(const fs::path& path, sk::SoundConfig config, const Request& 
   std::string why;
   if (sk::CheckConfig(config, &why) != sk::kOk) {
     std::fprintf(stderr, "setup: refused: %s\n", why.c_str());
-    return kExitUsage;
+    return vpc::kUsageExitCode;
   }
   if (!WriteConfig(path, config)) return kExitFile;
   std::printf("Wrote %s:\n", path.c_str());
