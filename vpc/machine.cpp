@@ -110,7 +110,7 @@ uint64_t Machine::NextEventTime() const {
   return next;
 }
 
-void Machine::Spend(uint64_t ns) {
+void Machine::SpendThroughEvents(uint64_t ns) {
   if (timing_generation_seen_ != vga_.timing_generation()) {
     timing_generation_seen_ = vga_.timing_generation();
     next_frame_end_ = vga_.NextFrameEnd(now_);
@@ -251,7 +251,7 @@ uint8_t Machine::In8(uint16_t port) {
   Spend(profile().port_access_ns);
   uint8_t value;
   if (port::IsInputStatus(port)) {
-    value = vga_.In(port, now_);
+    value = vga_.ReadInputStatus(port, now_);
     // A program polling the status port sees the same value until the beam
     // changes it; move time straight to that change instead of reading
     // thousands of times (the program sees the same values, fewer times).
@@ -262,7 +262,7 @@ uint8_t Machine::In8(uint16_t port) {
                                   ? vga_.NextStatusChange(now_)
                                   : std::max(NextEventTime(), now_ + 1);
       Spend(change - now_);
-      value = vga_.In(port, now_);
+      value = vga_.ReadInputStatus(port, now_);
     }
   } else if (port::IsVgaPort(port)) {
     value = vga_.In(port, now_);

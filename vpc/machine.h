@@ -58,7 +58,17 @@ class Machine {
 
   // Time.
   uint64_t now() const { return now_; }
-  void Spend(uint64_t ns);
+  void Spend(uint64_t ns) {
+    // Most spending (a port access, a poll moved on) meets no event.
+    const uint64_t target = now_ + ns;
+    const auto& keys = config_.settings.keys;
+    if (target < next_frame_end_ && timing_generation_seen_ == vga_.timing_generation() &&
+        (next_scripted_key_ >= keys.size() || keys[next_scripted_key_].at_ns > target)) {
+      now_ = target;
+      return;
+    }
+    SpendThroughEvents(ns);
+  }
   const MachineProfile& profile() const { return config_.settings.profile; }
   void ChargeVideoBytes(uint64_t bytes) { Spend(bytes * profile().video_byte_ns); }
   void ChargeDosCall() { Spend(profile().dos_call_ns); }
@@ -133,6 +143,7 @@ class Machine {
   // Headless, an hour of waiting is a stuck program.
   void StopIfStuck();
   uint64_t NextEventTime() const;
+  void SpendThroughEvents(uint64_t ns);
 
   MachineConfig config_;
   uint64_t now_ = 0;

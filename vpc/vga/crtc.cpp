@@ -7,14 +7,6 @@ namespace vpc {
 
 using namespace vga_reg;
 
-uint8_t* Vga::crtc_index_for(uint16_t port) {
-  // The CRTC answers at 3D4h/3D5h in colour and at 3B4h/3B5h in mono
-  // emulation, chosen by bit 0 of the miscellaneous output register.
-  const bool colour = (misc_ & port::kColourAddressing) != 0;
-  const bool at_colour = port::IsColourPort(port);
-  return colour == at_colour ? &crtc_index_ : nullptr;
-}
-
 void Vga::CrtcWrite(uint8_t value) {
   if (crtc_index_ >= crtc_.size()) return;
   // With the protect bit of register 11h set, registers 0-7 are read only,

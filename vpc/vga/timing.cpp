@@ -19,7 +19,7 @@ constexpr uint64_t kDotClocks[4] = {25175000, 28322000, 25175000, 28322000};
 
 void Vga::TimingChanged() {
   timing_valid_ = false;
-  beam_frame_ = {};
+  beam_set_ = false;
   ++timing_generation_;
 }
 
@@ -70,52 +70,9 @@ uint64_t Vga::NextFrameEnd(uint64_t now) {
   return when;
 }
 
-// Where the beam is in its frame: the remainder of the time since the
-// origin by the frame's length, as fmod gives it. Within one frame the
-// remainder is the one at the frame's first poll plus the whole
-// nanoseconds since, exactly (both lie on the grid of the frame length's
-// last bit), so fmod runs once a frame, not once a poll.
-double Vga::InFrame(uint64_t now) {
-  const VgaTiming& t = Timing();
-  const uint64_t since = now - beam_origin_ns_;
-  if (beam_frame_.valid && since >= beam_frame_.since) {
-    const double in_frame = beam_frame_.in_frame + static_cast<double>(since - beam_frame_.since);
-    if (in_frame < t.frame_ns) return in_frame;
-  }
-  beam_frame_.valid = true;
-  beam_frame_.since = since;
-  beam_frame_.in_frame = std::fmod(static_cast<double>(since), t.frame_ns);
-  return beam_frame_.in_frame;
-}
-
-uint8_t Vga::InputStatus(uint64_t now) {
-  const VgaTiming& t = Timing();
-  const double in_frame = InFrame(now);
-  const int line = static_cast<int>(in_frame / t.line_ns);
-  const double in_line = in_frame - line * t.line_ns;
-  const bool hblank = in_line >= t.active_ns;
-  const bool vblank = line >= t.lines_displayed;
-  const bool vretrace = line >= t.retrace_start && line < t.retrace_end;
-  return static_cast<uint8_t>((vretrace ? 0x08 : 0) |
-                              ((hblank || vblank) ? 0x01 : 0));
-}
-
-uint64_t Vga::NextStatusChange(uint64_t now) {
-  const VgaTiming& t = Timing();
-  const double since = static_cast<double>(now - beam_origin_ns_);
-  const double frame_start = std::floor(since / t.frame_ns) * t.frame_ns;
-  const double in_frame = since - frame_start;
-  const int line = static_cast<int>(in_frame / t.line_ns);
-  const double line_start = line * t.line_ns;
-  const double active_end = line_start + t.active_ns;
-  // Outside the displayed lines only the line boundaries matter (the
-  // retrace begins and ends there); inside them, the end of the active part
-  // of each line as well.
-  double next = line_start + t.line_ns;
-  if (line < t.lines_displayed && in_frame < active_end) next = active_end;
-  uint64_t when =
-      beam_origin_ns_ + static_cast<uint64_t>(std::ceil(frame_start + next));
-  return std::max(when, now + 1);
+void Vga::SetBeam() {
+  beam_.Reset(Timing());
+  beam_set_ = true;
 }
 
 }  // namespace vpc

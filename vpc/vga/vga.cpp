@@ -41,9 +41,7 @@ uint8_t Vga::In(uint16_t port, uint64_t now) {
       return crtc_[crtc_index_];
     case port::kInputStatusMono:
     case port::kInputStatus:
-      if (!crtc_index_for(port)) return 0xFF;
-      ac_expect_data_ = false;
-      return InputStatus(now);
+      return ReadInputStatus(port, now);
     default:
       return 0xFF;
   }

@@ -7,27 +7,14 @@
 #include <vector>
 
 #include "vpc/host/host.h"
+#include "vpc/vga/beam_clock.h"
 #include "vpc/vga/line_palette.h"
+#include "vpc/vga_ports.h"
 
 namespace vpc {
 
 class StateWriter;
 class StateReader;
-
-// Scan timing derived from the CRTC, the sequencer and the dot clock.
-struct VgaTiming {
-  uint64_t dot_clock_hz = 0;
-  int dots_per_char = 0;
-  int chars_total = 0;         // horizontal total, character clocks
-  int chars_displayed = 0;     // horizontal display end + 1
-  int lines_total = 0;         // vertical total
-  int lines_displayed = 0;     // vertical display end + 1
-  int retrace_start = 0;       // scan line where vertical retrace begins
-  int retrace_end = 0;         // first scan line after it
-  double line_ns = 0;          // one scan line
-  double frame_ns = 0;         // one whole frame
-  double active_ns = 0;        // the displayed part of a line
-};
 
 class Vga {
  public:
@@ -85,7 +72,18 @@ class Vga {
   // start of its vertical retrace), the first such time after `now`.
   uint64_t NextFrameEnd(uint64_t now);
   // Virtual time of the next change of the input status bits after `now`.
-  uint64_t NextStatusChange(uint64_t now);
+  uint64_t NextStatusChange(uint64_t now) {
+    const uint64_t since = now - beam_origin_ns_;
+    const uint64_t next = Beam().NextChange(since);
+    return beam_origin_ns_ + (next > since ? next : since + 1);
+  }
+  // A read of input status 1 (3DAh, or 3BAh in mono emulation), as In
+  // answers it; polled so often that it is answered here.
+  uint8_t ReadInputStatus(uint16_t port, uint64_t now) {
+    if (!Answers(port)) return 0xFF;
+    ac_expect_data_ = false;
+    return InputStatus(now);
+  }
   // Whether the card answers at a CRTC or status port (3Bxh in mono
   // emulation, 3Dxh in colour); a port it does not answer reads FFh.
   bool Answers(uint16_t port) { return crtc_index_for(port) != nullptr; }
@@ -112,8 +110,12 @@ class Vga {
     std::array<uint8_t, 3> rgb;
   };
 
-  uint8_t InputStatus(uint64_t now);
-  double InFrame(uint64_t now);
+  uint8_t InputStatus(uint64_t now) { return Beam().Status(now - beam_origin_ns_); }
+  BeamClock& Beam() {
+    if (!beam_set_) SetBeam();
+    return beam_;
+  }
+  void SetBeam();
   void TimingChanged();
   void AttributeWrite(uint8_t value);
   void CrtcWrite(uint8_t value);
@@ -136,7 +138,12 @@ class Vga {
   void ScanOutLine(const GraphicsLayout& g, const LineSource& src, const uint32_t* colours,
                    uint32_t* out) const;
   uint32_t MemoryAddress(uint32_t counter) const;
-  uint8_t* crtc_index_for(uint16_t port);
+  uint8_t* crtc_index_for(uint16_t port) {
+    // The CRTC answers at 3D4h/3D5h in colour and at 3B4h/3B5h in mono
+    // emulation, chosen by bit 0 of the miscellaneous output register.
+    const bool colour = (misc_ & port::kColourAddressing) != 0;
+    return colour == port::IsColourPort(port) ? &crtc_index_ : nullptr;
+  }
 
   std::vector<uint8_t> planes_;
   std::vector<uint8_t> text_;
@@ -190,13 +197,9 @@ class Vga {
   uint64_t timing_generation_ = 0;
   uint64_t last_picture_ = 0;  // the number given to the last picture made
   uint64_t beam_origin_ns_ = 0;  // when scan line 0 of a frame began
-  // The beam's place in its frame at a time since the origin (InFrame).
-  struct BeamFrame {
-    bool valid = false;
-    uint64_t since = 0;
-    double in_frame = 0;
-  };
-  BeamFrame beam_frame_;
+  // The status bits and their next change, set to the timing on first use.
+  BeamClock beam_;
+  bool beam_set_ = false;
 };
 
 }  // namespace vpc
