@@ -7,6 +7,7 @@
 #include "vpc/machine_state.h"
 #include "vpc/pc_speaker.h"
 #include "vpc/sound_cards.h"
+#include "vpc/stop_signals.h"
 #include "vpc/timer_ports.h"
 #include "vpc/vga_ports.h"
 
@@ -180,7 +181,10 @@ void Machine::EndUnwatchedFrame() {
 }
 
 // A closed window ends the program; headless, so does an hour of waiting.
+// A stop signal ends it here too, between two frames, so that its records
+// end with a whole frame.
 void Machine::TakeHostEvents() {
+  if (const int signal = StopSignals::Caught()) throw ProgramEnd{SignalExitCode(signal)};
   if (host_->CloseRequested()) {
     if (host_->LauncherGone())
       std::fprintf(stderr, "%s: its launcher is gone; ending\n", config_.program.c_str());

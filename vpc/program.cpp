@@ -16,6 +16,7 @@
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
 #include "vpc/path_settings.h"
+#include "vpc/stop_signals.h"
 
 namespace vpc {
 namespace {
@@ -136,6 +137,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
     return kPcSetupExitCode;
   }
   int exit_code = 0;
+  const StopSignals stop_signals;
   try {
     Machine pc(std::move(config));
     CurrentMachine current(pc);
@@ -149,10 +151,17 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
     // What the run was asked to write and could not outweighs how the
     // program ended: a show recorded in part is no show recorded.
     const bool recorded = pc.Finish();
-    if (!SaveIfAsked(pc) || !recorded) exit_code = kWriteFailedExitCode;
+    // A stopped program has no end to leave its machine at.
+    if (StopSignals::Caught() == 0 && (!SaveIfAsked(pc) || !recorded))
+      exit_code = kWriteFailedExitCode;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: internal error: %s\n", info.name.c_str(), e.what());
     return kInternalErrorExitCode;
+  }
+  // Its records written, the program goes as the signal says.
+  if (StopSignals::Caught() != 0) {
+    std::fflush(nullptr);
+    StopSignals::EndAsCaught();
   }
   return exit_code;
 }

@@ -15,12 +15,14 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/media_probe.h"
 
 using qw::testing::ChildrenOf;
 
@@ -217,9 +219,11 @@ struct Show {
   pid_t pid = -1;
   std::string err_path;
 
+  // `under`: a command the launcher runs under (its words before the
+  // launcher's path), as `strace -f`.
   Show(const DemoCopy& demo, const std::vector<std::string>& args,
        std::map<std::string, std::string> env, const std::string& tmp,
-       const std::string& cwd = "") {
+       const std::string& cwd = "", const std::vector<std::string>& under = {}) {
     env.emplace("VPC_DISPLAY", "headless");
     env.emplace("VPC_DUMP_DIR", demo.Path("dump"));
     env.emplace("VPC_TRACE", demo.Path("trace"));
@@ -228,6 +232,11 @@ struct Show {
     qw::testing::ChildSpec child;
     child.program = demo.Path("quimbo");
     child.args = args;
+    if (!under.empty()) {
+      child.args.insert(child.args.begin(), child.program);
+      child.args.insert(child.args.begin(), under.begin() + 1, under.end());
+      child.program = under.front();
+    }
     child.cwd = cwd.empty() ? demo.dir() : cwd;
     child.only_env = std::move(env);
     child.stderr_path = err_path;
@@ -266,15 +275,20 @@ pid_t AwaitPart(const DemoCopy& demo, const Show& show, const std::string& part)
   return -1;
 }
 
+// Whether `pid` has ended: gone, or ended but not yet reaped by whoever
+// waits for it.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
+}
+
 // Whether `pid` is gone within half a second: a part left running would
 // still have a second or more of its headless run ahead of it.
 bool Gone(pid_t pid) {
   for (int i = 0; i < 500; ++i) {
-    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-    // Ended but not yet reaped by whoever inherited it.
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close != std::string::npos && stat.compare(close, 3, ") Z") == 0) return true;
+    if (Ended(pid)) return true;
     usleep(1000);
   }
   return false;
@@ -320,8 +334,13 @@ TEST_P(QuimboStop, EndsThePartPutsBothNamesBackAndLeavesNoTemporaryFolder) {
   EXPECT_TRUE(Gone(part)) << "the part plays on";
   ExpectBothAtRest(demo);
   EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+  // The part ended at a frame's end and wrote out the frames it made:
+  // at least the one it was in, whole lines to the last.
+  const std::string trace = demo.Trace();
+  EXPECT_FALSE(ParseTrace(trace, c.part).empty()) << trace.substr(trace.size() - 200);
+  EXPECT_EQ(trace.back(), '\n');
   if (std::string(c.part) == "qwpart1") {
-    EXPECT_EQ(demo.Trace().find("# qwpart2\n"), std::string::npos);
+    EXPECT_EQ(trace.find("# qwpart2\n"), std::string::npos);
   }
   // And the next show plays.
   EXPECT_EQ(demo.Run("quimbo", {"--part=2"}).status, 0);
@@ -335,6 +354,125 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{SIGHUP, "qwpart1", true}, StopCase{SIGHUP, "qwpart2", false},
                     StopCase{SIGINT, "qwpart1", false}, StopCase{SIGTERM, "qwpart2", false}),
     StopCaseName);
+
+// The status line of `pid` from /proc ("State", "SigPnd"...): its value,
+// or "" when the process or the line is not there.
+std::string StatusLine(pid_t pid, const std::string& name) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("\n" + name + ":\t");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return status.substr(from, status.find('\n', from) - from);
+}
+
+// Waits (up to 30 s of the host's time) until `parent` has a child that
+// is stopped; returns it, or -1.
+pid_t AwaitStoppedChild(pid_t parent) {
+  for (int i = 0; i < 30000; ++i) {
+    for (const pid_t child : ChildrenOf(parent)) {
+      const std::string state = StatusLine(child, "State");
+      if (!state.empty() && (state[0] == 't' || state[0] == 'T')) return child;
+    }
+    usleep(1000);
+  }
+  return -1;
+}
+
+// Waits (up to 30 s of the host's time) until `signal` waits for `pid`,
+// sent to it or to its process.
+bool AwaitPending(pid_t pid, int signal) {
+  const unsigned long long bit = 1ull << (signal - 1);
+  for (int i = 0; i < 30000; ++i) {
+    const unsigned long long pending = std::strtoull(StatusLine(pid, "SigPnd").c_str(), nullptr, 16) |
+                                       std::strtoull(StatusLine(pid, "ShdPnd").c_str(), nullptr, 16);
+    if (pending & bit) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// A stop signal that comes while the launcher starts a part, between its
+// fork and the exec of the part's program, stops the show as at any other
+// moment: the part never starts. strace holds the new process there (it
+// stops it after its first system call, getppid); the signal comes to the
+// launcher, which passes it on; then the new process goes on.
+class QuimboStopAtTheFork : public testing::TestWithParam<int> {};
+
+TEST_P(QuimboStopAtTheFork, TheShowStopsAndThePartNeverStarts) {
+  std::string strace = qw::testing::RunCommand("command -v strace").out;
+  ASSERT_FALSE(strace.empty()) << "strace is missing (scripts/debian-packages.txt lists it)";
+  strace.erase(strace.find_last_not_of('\n') + 1);
+  const int signal = GetParam();
+  DemoCopy demo;
+  Scratch tmp;
+  // The leak checker cannot look at a process that strace traces.
+  Show show(demo, {}, {{"ASAN_OPTIONS", "detect_leaks=0"}}, tmp.dir, "",
+            {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=getppid", "-e",
+             "inject=getppid:signal=SIGSTOP"});
+  pid_t launcher = -1;
+  for (int i = 0; i < 30000 && launcher < 0 && !Ended(show.pid); ++i) {
+    const auto children = ChildrenOf(show.pid);
+    if (!children.empty()) launcher = children.front();
+    else usleep(1000);
+  }
+  ASSERT_GT(launcher, 0) << "strace started no launcher";
+  const pid_t forked = AwaitStoppedChild(launcher);
+  ASSERT_GT(forked, 0) << "the launcher started no part";
+  ASSERT_EQ(kill(launcher, signal), 0);
+  ASSERT_TRUE(AwaitPending(forked, signal)) << "the launcher did not pass the signal on";
+  ASSERT_EQ(kill(forked, SIGCONT), 0);
+  const RunResult r = show.Wait();
+  EXPECT_EQ(r.status, 128 + signal) << r.err;
+  EXPECT_EQ(r.err, "quimbo: stopped by signal " + std::to_string(signal) + "\n");
+  EXPECT_EQ(demo.Trace().find("# qwpart1"), std::string::npos) << "the part started";
+  ExpectBothAtRest(demo);
+  EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuimboStopAtTheFork, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT    ? "Int"
+                                              : info.param == SIGTERM ? "Term"
+                                                                      : "Hup");
+                         });
+
+// Ctrl+C in the terminal during a video capture: the signal comes to the
+// launcher and to all in its group, but the encoder has a group of its
+// own, so the video of the show so far is still made, as long as the
+// part's own trace says the show ran.
+TEST(Quimbo, CtrlCDuringAVideoCaptureLeavesTheVideoSoFar) {
+  if (!qw::testing::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  DemoCopy demo;
+  Scratch tmp;
+  const std::string video = demo.Path("show.mp4");
+  Show show(demo, {}, {{"VPC_CAPTURE", video}}, tmp.dir);
+  ASSERT_GT(AwaitPart(demo, show, "qwpart1"), 0) << "the part never started";
+  // Until the part has written frames (its lines come a block at a time).
+  for (int i = 0; i < 30000 && ParseTrace(demo.Trace(), "qwpart1").empty(); ++i) usleep(1000);
+  ASSERT_EQ(kill(-show.pid, SIGINT), 0);
+  const RunResult r = show.Wait();
+  EXPECT_EQ(r.status, 130) << r.err;
+  const auto frames = ParseTrace(demo.Trace(), "qwpart1");
+  ASSERT_FALSE(frames.empty());
+  const double traced = frames.back().ms / 1000;
+  // Picture and sound go on to where the part stopped: the launcher takes
+  // all the part sent on its way out, and the part's trace lost no line
+  // (a tenth of a second is a few frames of either).
+  EXPECT_EQ(qw::testing::StreamTypes(video), "video\naudio\n") << r.err;
+  EXPECT_NEAR(qw::testing::StreamSeconds(video, "v"), traced, 0.1) << r.err;
+  EXPECT_NEAR(qw::testing::StreamSeconds(video, "a"), traced, 0.1) << r.err;
+  // The stop said once; beside it only where the video went.
+  std::istringstream lines(r.err);
+  std::string line;
+  int stops = 0;
+  while (std::getline(lines, line)) {
+    if (line == "quimbo: stopped by signal 2") ++stops;
+    else EXPECT_EQ(line.rfind("quimbo: wrote the video ", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(stops, 1) << r.err;
+  ExpectBothAtRest(demo);
+  EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+}
 
 TEST(Quimbo, APartKilledBySignalIsReportedSoAndStopsTheShow) {
   DemoCopy demo;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -122,9 +123,34 @@ void DieWithLauncher(pid_t launcher) {
   if (getppid() != launcher) _exit(vpc::kTerminateExitCode);
 }
 
+// The signals the launcher handles. They stay blocked from before the
+// fork until the child has put their handlers back to the default: one
+// that comes meanwhile waits, and then ends the child as it would end the
+// part, never to be caught by the launcher's handler in the child (which
+// would note it in a copy of the launcher nobody reads, and let the part
+// start regardless).
+class LaunchersSignalsHeld {
+ public:
+  LaunchersSignalsHeld() {
+    sigemptyset(&held_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&held_, s);
+    pthread_sigmask(SIG_BLOCK, &held_, &before_);
+  }
+  ~LaunchersSignalsHeld() { Release(); }
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+ private:
+  sigset_t held_, before_;
+  bool released_ = false;
+};
+
 // A group of its own: the launcher decides when a signal from the
 // terminal ends the part, so that it can tidy up after it.
-void LeaveTheLaunchersSignals() {
+void LeaveTheLaunchersSignals(LaunchersSignalsHeld& held) {
   setpgid(0, 0);
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
@@ -133,6 +159,7 @@ void LeaveTheLaunchersSignals() {
   // complaint on stderr) would stop the part under `stty tostop`, with
   // nobody to resume it; ignored, the write simply goes through.
   signal(SIGTTOU, SIG_IGN);
+  held.Release();
 }
 
 // The part's settings: its own capture, where it starts, and the channel
@@ -164,20 +191,34 @@ void SetPartEnvironment(const std::string& capture, const char* part,
 
 constexpr auto kGraceForAStoppedPart = std::chrono::seconds(3);
 
-// Ends a running part with `signal`, and for good if it lingers.
-int StopPart(pid_t pid, int signal) {
+// Ends a running part with `signal`, and for good if it lingers. What it
+// still sends on its way out (it ends at its frame's end) is taken as
+// ever: a recording of the show goes on to where the part stopped, and
+// the part is never left waiting for an answer.
+int StopPart(pid_t pid, int signal, vpc::host::PartChannel* channel, qw::ShowHost& host) {
   if (kill(-pid, signal) != 0) kill(pid, signal);
-  const auto until = std::chrono::steady_clock::now() + kGraceForAStoppedPart;
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + kGraceForAStoppedPart;
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) return status;
-    if (std::chrono::steady_clock::now() > until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) {
       if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return status;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Its end comes as SIGCHLD, through the wake pipe.
+    if (channel) {
+      if (channel->Serve(host, g_wake[0], static_cast<int>(left)) ==
+          vpc::host::PartChannel::Served::kProgramEnded)
+        channel = nullptr;
+    } else {
+      pollfd wake = {g_wake[0], POLLIN, 0};
+      poll(&wake, 1, static_cast<int>(left));
+    }
+    DrainWake();
   }
 }
 
@@ -189,8 +230,8 @@ int StopPart(pid_t pid, int signal) {
 int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, qw::ShowHost* window) {
   int status = 0;
   for (;;) {
-    if (g_stop_signal != 0) return StopPart(pid, g_stop_signal);
-    if (window->ShowKeyWaiting()) return StopPart(pid, SIGTERM);
+    if (g_stop_signal != 0) return StopPart(pid, g_stop_signal, channel, *window);
+    if (window->ShowKeyWaiting()) return StopPart(pid, SIGTERM, channel, *window);
     if (channel) {
       if (channel->Serve(*window, g_wake[0]) == vpc::host::PartChannel::Served::kWoken) {
         DrainWake();
@@ -232,6 +273,7 @@ int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& 
 
   std::fflush(nullptr);
   const pid_t launcher = getpid();
+  LaunchersSignalsHeld held;
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("quimbo: fork");
@@ -239,13 +281,15 @@ int RunPart(const engine::Step& step, const std::string& capture, qw::ShowHost& 
   }
   if (pid == 0) {
     DieWithLauncher(launcher);
-    LeaveTheLaunchersSignals();
+    LeaveTheLaunchersSignals(held);
     SetPartEnvironment(capture, step.part->name, step.seek_ns, channel);
     relay.Redirect();
     Exec(argv);
   }
 
   setpgid(pid, pid);  // both sides, whichever runs first
+  // What came meanwhile is handled now, and AwaitPart sees it first.
+  held.Release();
   channel.CloseProgramEnds();
   relay.Start();
   const int wait_status = AwaitPart(pid, &channel, &host);

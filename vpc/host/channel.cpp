@@ -355,11 +355,20 @@ void PartChannel::CloseProgramEnds() {
   memory_ = -1;
 }
 
-PartChannel::Served PartChannel::Serve(Host& host, int wake_fd) {
+PartChannel::Served PartChannel::Serve(Host& host, int wake_fd, int most_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(most_ms);
   for (;;) {
     pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     // Nobody watching, nothing to look after between messages.
-    const int n = poll(fds, wake_fd >= 0 ? 2 : 1, host.Interactive() ? kQuietProgramMs : -1);
+    int wait_ms = host.Interactive() ? kQuietProgramMs : -1;
+    if (most_ms >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return Served::kWoken;
+      wait_ms = wait_ms < 0 ? static_cast<int>(left) : std::min<int>(wait_ms, static_cast<int>(left));
+    }
+    const int n = poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Served::kProgramEnded;

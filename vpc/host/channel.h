@@ -47,9 +47,10 @@ class PartChannel {
   enum class Served { kProgramEnded, kWoken };
   // Answers the program's host calls with `host` until the program closes
   // its end (it ended) or `wake_fd` becomes readable (returns kWoken; call
-  // again to go on). Between calls the host's events are still taken in,
-  // so the window stays alive while the program computes.
-  Served Serve(Host& host, int wake_fd);
+  // again to go on), or, when `most_ms` is not negative, that long has
+  // passed (kWoken too). Between calls the host's events are still taken
+  // in, so the window stays alive while the program computes.
+  Served Serve(Host& host, int wake_fd, int most_ms = -1);
 
   // What the program said of its end (Host::TellLauncher), in order.
   const std::vector<std::string>& reports() const { return reports_; }
