@@ -76,9 +76,10 @@ Step Show::Next() {
       return RunStep(kPartTwo);
     case Stage::kAfterPartTwo:
       // The prompt stands below a part's last screen, unless the user
-      // closed the window or stopped the launcher.
+      // closed the window or stopped the launcher, or a signal killed the
+      // part: whoever sent it meant the show to end, not to wait for a key.
       if (settings_.prompt && a_part_ran_ && !launcher_stopped_ &&
-          status_ != vpc::kWindowClosedExitCode) {
+          status_ != vpc::kWindowClosedExitCode && !vpc::IsSignalExitCode(status_)) {
         stage_ = Stage::kPrompt;
         return Next();
       }

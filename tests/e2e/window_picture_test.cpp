@@ -4,6 +4,7 @@
 // real key events sent to the window.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,6 +336,49 @@ TEST_F(WindowTest, AStopSignalAtThePromptIsToldAsSuch) {
   EXPECT_EQ(show.find("window closed"), std::string::npos) << show;
   EXPECT_TRUE(std::filesystem::is_empty(demo.Path("tmp")));
   EXPECT_TRUE(demo.Has("qwpart2.dat"));
+}
+
+// A part killed by a signal, in a window as headless, ends the show at
+// once with 128 + N: no DOS prompt waits for a key, and the launcher and
+// its temporary folder go. A signal the part may catch ends it at its
+// frame's end, its trace written to there.
+TEST_F(WindowTest, APartKilledByASignalEndsTheShowWithoutThePrompt) {
+  DemoCopy demo;
+  const int signals[] = {SIGHUP, SIGINT, SIGKILL, SIGTERM};
+  std::string script;
+  for (const int signal : signals) {
+    const std::string n = std::to_string(signal);
+    script += "mkdir tmp" + n + "\n"
+              "TMPDIR=$PWD/tmp" + n + " SDL_AUDIODRIVER=dummy VPC_TRACE=trace" + n +
+              " ./quimbo --part=2 2>err" + n + " &\n"
+              "pid=$!\n" + kFindWindow +
+              "for i in $(seq 300); do grep -qx '# qwpart2' trace" + n +
+              " 2>/dev/null && break; sleep 0.1; done\n"
+              "kill -" + n + " $(tr -d ' ' </proc/$pid/task/$pid/children)\n"
+              // At the prompt it would wait for ever: a stop signal ends that.
+              "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+              "kill -0 $pid 2>/dev/null && { echo waited >waited" + n + "; kill -TERM $pid; }\n"
+              "wait $pid; echo $? >status" + n + "\n";
+  }
+  ASSERT_EQ(UnderX(demo, script + "exit 0\n"), 0) << ReadFile(demo.Path("run.log"));
+  for (const int signal : signals) {
+    const std::string n = std::to_string(signal);
+    SCOPED_TRACE("signal " + n);
+    const std::string err = ReadFile(demo.Path("err" + n));
+    EXPECT_FALSE(demo.Has("waited" + n)) << "the prompt waited for a key";
+    EXPECT_EQ(ReadFile(demo.Path("status" + n)), std::to_string(128 + signal) + "\n") << err;
+    const std::string told = "quimbo: part two was killed by signal " + n + " (status " +
+                             std::to_string(128 + signal) + ")\n";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find("killed"), err.rfind("killed")) << err;
+    EXPECT_TRUE(std::filesystem::is_empty(demo.Path("tmp" + n)));
+    EXPECT_TRUE(demo.Has("qwpart2.dat"));
+    if (signal != SIGKILL) {
+      const std::string trace = ReadFile(demo.Path("trace" + n));
+      EXPECT_FALSE(ParseTrace(trace, "qwpart2").empty()) << trace;
+      EXPECT_EQ(trace.back(), '\n');
+    }
+  }
 }
 
 }  // namespace

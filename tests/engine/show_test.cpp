@@ -4,6 +4,7 @@
 // back (or not) and ends with the status its script gives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -460,6 +461,29 @@ TEST_F(ShowTest, NoPromptAfterAClosedWindowWithoutAPartOrWithoutAWindow) {
   settings_.prompt = false;
   EXPECT_EQ(Play(), 0);
   EXPECT_TRUE(prompt_status_.empty());
+}
+
+// A part killed by a signal ends the show at once, in a window too: who
+// sent the signal wants the show over, not waiting at a prompt for a key.
+TEST_F(ShowTest, NoPromptAfterAPartKilledByASignal) {
+  settings_.prompt = true;
+  for (const char* part : {"qwpart1", "qwpart2"}) {
+    for (const int signal : {SIGHUP, SIGINT, SIGKILL, SIGTERM}) {
+      SCOPED_TRACE(std::string(part) + " killed by signal " + std::to_string(signal));
+      scripts_.clear();
+      scripts_[part].status = vpc::SignalExitCode(signal);
+      scripts_[part].renames_itself = false;  // killed before it could
+      messages_.clear();
+      prompt_status_.clear();
+      EXPECT_EQ(Play(), vpc::SignalExitCode(signal));
+      EXPECT_TRUE(prompt_status_.empty());
+      EXPECT_EQ(Files(), kAtRest);
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_NE(messages_[0].find("was killed by signal " + std::to_string(signal)),
+                std::string::npos)
+          << messages_[0];
+    }
+  }
 }
 
 TEST_F(ShowTest, TheShowsLengthIsKnownOnAKnownMachineWithoutAnOption) {
