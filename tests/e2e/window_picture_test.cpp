@@ -70,6 +70,8 @@ int UnderX(const DemoCopy& demo, const std::string& script) {
 using qw::testing::AwaitTitle;
 using qw::testing::AwaitTraceLines;
 const std::string kFindWindow = qw::testing::FindShowWindow();
+// The show's end: its exit status kept in the file "status".
+const std::string kKeepShowStatus = "wait $pid\necho $? >status\nexit 0\n";
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -314,6 +316,29 @@ TEST_F(WindowTest, AShowFromATostopTerminalPlaysToThePrompt) {
   EXPECT_FALSE(demo.Has("qwpart2.exe"));
 }
 
+// A window closed during part one ends the show there, told once, by the
+// launcher, with the status of a closed window; the part says nothing of
+// it, and the window's sound counters are not told unless asked for.
+TEST_F(WindowTest, AClosedWindowIsToldOnceByTheLauncher) {
+  DemoCopy demo;
+  const int status = UnderX(demo, std::string(
+      // The leak checker's note of the suppression it used is no message
+      // of the show's.
+      "LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" SDL_AUDIODRIVER=dummy ./quimbo "
+      "2>show.err &\n"
+      "pid=$!\n") + kFindWindow +
+      AwaitTitle("part one") +
+      "'" QW_CLOSE_WINDOW "' \"$wid\"\n" + kKeepShowStatus);
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const std::string show = ReadFile(demo.Path("show.err"));
+  EXPECT_EQ(ReadFile(demo.Path("status")), "198\n") << show;
+  EXPECT_EQ(show,
+            "quimbo: part one was ended by closing its window (status 198); part two is not "
+            "started\n");
+  EXPECT_TRUE(demo.Has("qwpart1.dat"));
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+}
+
 // A stop signal while the show waits at the prompt ends it as a stop
 // signal, not as a closed window.
 TEST_F(WindowTest, AStopSignalAtThePromptIsToldAsSuch) {
@@ -324,10 +349,7 @@ TEST_F(WindowTest, AStopSignalAtThePromptIsToldAsSuch) {
       "2>show.err &\n"
       "pid=$!\n") + kFindWindow +
       AwaitTitle("press any key") +
-      "kill -TERM $pid\n"
-      "wait $pid\n"
-      "echo $? >status\n"
-      "exit 0\n");
+      "kill -TERM $pid\n" + kKeepShowStatus);
   ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
   const std::string show = ReadFile(demo.Path("show.err"));
   EXPECT_EQ(ReadFile(demo.Path("status")), "143\n") << show;
