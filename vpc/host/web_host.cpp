@@ -4,10 +4,10 @@
 // script, which passes them on to the page and to its audio worklet; keys
 // come back the same way.
 //
-// Two flavours, chosen by the page. Watched: the worker yields to its event
-// loop at every frame boundary and sleeps while the sound queued ahead of
-// the audio clock is long enough, so picture and sound stay in step and
-// the page's keys arrive. Test form: nothing waits and nobody types; the
+// Two flavours, chosen by the page. Watched: at frame boundaries the worker
+// sleeps while the sound queued ahead of the audio clock is long enough,
+// so picture and sound stay in step, and the page's keys arrive during
+// those sleeps. Test form: nothing waits and nobody types; the
 // backend behaves as the headless one does, except that frames still reach
 // the page, which keeps those the test asked for.
 #include <emscripten.h>
@@ -65,15 +65,15 @@ class WebHost final : public Host {
     return keys;
   }
 
-  // One yield per frame even when the sound is not ahead: the keys and the
-  // page's pause reach the worker only while it is in its event loop.
+  // The worker's script says when to sleep (a negative wait: not now). It
+  // sleeps every few frames even when the sound is not ahead: the keys and
+  // the page's pause reach the worker only while it is in its event loop.
   void SyncTo(uint64_t virtual_ns) override {
     if (!watched_) return;
-    double wait = qw_web_wait_ms(static_cast<double>(virtual_ns));
-    do {
-      emscripten_sleep(wait > 0 ? static_cast<unsigned>(wait) : 0);
-      wait = qw_web_wait_ms(static_cast<double>(virtual_ns));
-    } while (wait > 0);
+    for (double wait = qw_web_wait_ms(static_cast<double>(virtual_ns)); wait >= 0;
+         wait = qw_web_wait_ms(static_cast<double>(virtual_ns))) {
+      emscripten_sleep(static_cast<unsigned>(wait));
+    }
   }
 
   bool CloseRequested() const override { return false; }

@@ -13,7 +13,6 @@ class QwSpeaker extends AudioWorkletProcessor {
     this.offset = 0;
     this.played = 0;
     this.sinceReport = 0;
-    this.reports = 0;
     this.gain = 1;
     this.worker = null;
     this.port.onmessage = (e) => {
@@ -52,14 +51,13 @@ class QwSpeaker extends AudioWorkletProcessor {
       this.sinceReport += n;
     }
     for (; i < left.length; ++i) left[i] = right[i] = 0;
-    // The worker paces the program by this and hears it often; the page
-    // only times its pictures by it, between reports by its own clock, so
-    // it is woken a quarter as often.
-    if (this.sinceReport >= 512 && this.worker) {
+    // The worker paces the program by this and the page times its
+    // pictures by it, both by their own clocks between reports.
+    if (this.sinceReport >= 2048 && this.worker) {
       this.sinceReport = 0;
       const report = { played: this.played };
       this.worker.postMessage(report);
-      if (++this.reports % 4 === 0) this.port.postMessage(report);
+      this.port.postMessage(report);
     }
     return true;
   }

@@ -162,10 +162,10 @@ function heardNs() {
   return (performance.now() - partStartMs) * 1e6;
 }
 
-// Frames come at the VGA's rate, most of them without pixels: the picture
-// as it was. Only a frame with pixels waits here for its moment, and the
-// display's refreshes are asked for only while one waits, so a standing
-// picture costs the page no work at all.
+// Frames come at the VGA's rate, a few at a time, most of them without
+// pixels: the picture as it was. Only a frame with pixels waits here for
+// its moment, and the display's refreshes are asked for only while one
+// waits, so a standing picture costs the page no work at all.
 let refreshAsked = false;
 let arrivedNs = 0;          // the newest frame's virtual time
 
@@ -319,10 +319,15 @@ function runPart(step, how) {
     worker.onmessage = (e) => {
       const m = e.data;
       switch (m.type) {
-        case 'frame':
-          qwStats.frameArrivals.push(performance.now());
-          frameArrived(m);
+        case 'frames': {
+          // A few frames' time at once, as the worker made them between sleeps.
+          const now = performance.now();
+          for (const frame of m.frames) {
+            qwStats.frameArrivals.push(now);
+            frameArrived(frame);
+          }
           break;
+        }
         case 'shot':
           how.onShot(part, m);
           break;

@@ -7,7 +7,15 @@
 'use strict';
 
 const kAudioRate = 48000;
-const kLeadNs = 100e6;     // sound queued ahead of what is heard
+// The worker runs ahead of what is heard by between kLeadNs - kBatchNs and
+// kLeadNs, and between its sleeps sends the frames and the sound it made
+// meanwhile as one message each: a few wake-ups of each thread a frame's
+// time instead of several a frame.
+const kLeadNs = 100e6;
+const kBatchNs = 40e6;
+// A report of the sound played stands for up to this much more played
+// since, by the clock: the worklet reports every 2048 frames (43 ms).
+const kReportStaleMs = 50;
 const kDemo = '/demo';
 const kStateFile = '/machine/machine.state';
 const kTraceFile = '/machine/trace.txt';
@@ -35,8 +43,37 @@ function makeHost(start) {
   let frames = 0;
   let lastNs = 0;
   let sent = null;    // the picture last sent: { picture, width, height, pixels }
+  // What waits for the next sleep: frames, their pixel buffers, and the
+  // sound as 16-bit stereo.
+  let batch = [];
+  let batchPixels = [];
+  let sound = new Int16Array(2 * 4096);
+  let soundFrames = 0;
+  let slept = false;  // the last wait asked for was a sleep
+  let yieldedNs = 0;  // the frame time of the last sleep
+  const flush = () => {
+    if (batch.length > 0) {
+      post({ type: 'frames', frames: batch }, batchPixels);
+      batch = [];
+      batchPixels = [];
+    }
+    if (soundFrames > 0 && audioPort) {
+      const copy = sound.slice(0, 2 * soundFrames);
+      audioPort.postMessage(copy.buffer, [copy.buffer]);
+    }
+    soundFrames = 0;
+  };
+  const heardNs = () => {
+    if (audioPort && reportedAt > 0) {
+      const since = paused ? 0 : Math.min(kReportStaleMs, performance.now() - reportedAt);
+      return playedFrames * 1e9 / kAudioRate + since * 1e6;
+    }
+    if (audioPort && performance.now() - wallStart < 1000) return 0;  // the worklet has not started yet
+    return (performance.now() - wallStart) * 1e6;
+  };
   return {
     watched: !!start.watched,
+    flush,
     // How the program ends, in its words: the page's show tells it.
     report(text) { post({ type: 'report', text }); },
     present(pixels, width, height, virtualNs, mode, picture) {
@@ -47,15 +84,15 @@ function makeHost(start) {
         // A frame like the last one goes without its pixels: the page
         // keeps showing what it has, and uploads nothing.
         if (sameAsSent(sent, pixels, width, height, picture)) {
-          post({ type: 'frame', width, height, virtualNs, mode, picture, pixels: null });
+          batch.push({ width, height, virtualNs, mode, picture, pixels: null });
           return;
         }
         const copy = pixels.slice();
         // Pixels are kept for comparing only when the machine does not
         // number its pictures.
         sent = { picture, width, height, pixels: picture ? null : copy.slice() };
-        post({ type: 'frame', width, height, virtualNs, mode, picture, pixels: copy.buffer },
-             [copy.buffer]);
+        batch.push({ width, height, virtualNs, mode, picture, pixels: copy.buffer });
+        batchPixels.push(copy.buffer);
         return;
       }
       // The test form keeps the first frame at or after each time asked
@@ -70,8 +107,13 @@ function makeHost(start) {
     },
     queueAudio(stereo, count) {
       if (!audioPort) return;
-      const copy = stereo.slice(0, count * 2);
-      audioPort.postMessage(copy.buffer, [copy.buffer]);
+      if (2 * (soundFrames + count) > sound.length) {
+        const bigger = new Int16Array(Math.max(2 * sound.length, 2 * (soundFrames + count)));
+        bigger.set(sound.subarray(0, 2 * soundFrames));
+        sound = bigger;
+      }
+      sound.set(stereo.subarray(0, 2 * count), 2 * soundFrames);
+      soundFrames += count;
     },
     takeKeys(out, max) {
       const n = Math.min(max, keys.length);
@@ -84,18 +126,27 @@ function makeHost(start) {
       return n;
     },
     // How long to sleep before the frame that ended at `virtualNs` may go
-    // on: the sound heard is the clock. Without sound, the wall clock is.
+    // on, or -1: on without a sleep. The sound heard is the clock; without
+    // sound, the wall clock is. Once the worker is kLeadNs ahead it sends
+    // what it made and sleeps until it is only kLeadNs - kBatchNs ahead;
+    // behind, it still sends and yields every kBatchNs.
     waitMs(virtualNs) {
-      if (paused) return 20;
-      let heardNs;
-      if (audioPort && reportedAt > 0) {
-        heardNs = playedFrames * 1e9 / kAudioRate;
-      } else if (audioPort && performance.now() - wallStart < 1000) {
-        heardNs = 0;  // the worklet has not started yet
-      } else {
-        heardNs = (performance.now() - wallStart) * 1e6;
+      if (paused) {
+        if (!slept) flush();
+        slept = true;
+        return 20;
       }
-      return Math.max(0, (virtualNs - heardNs - kLeadNs) / 1e6);
+      const aheadNs = virtualNs - heardNs();
+      if (slept) {
+        if (aheadNs > kLeadNs - kBatchNs) return (aheadNs - kLeadNs + kBatchNs) / 1e6;
+        slept = false;
+        return -1;
+      }
+      if (aheadNs < kLeadNs && virtualNs - yieldedNs < kBatchNs) return -1;
+      flush();
+      slept = true;
+      yieldedNs = virtualNs;
+      return Math.max(0, (aheadNs - kLeadNs + kBatchNs) / 1e6);
     },
   };
 }
@@ -150,6 +201,7 @@ function start(m) {
     const trace = readIfThere(FS, kTraceFile, 'utf8');
     const transfer = Object.values(files);
     if (state) transfer.push(state.buffer);
+    settings.qwHost.flush();
     post({ type: 'exit', status, error, files, state: state ? state.buffer : null,
            trace: trace || '', virtualNs: lastFrameNs }, transfer);
   };
