@@ -25,6 +25,11 @@ struct Frame {
   // Changes whenever the picture does and stays while it is the same, so a
   // window need not compare pixels; 0: unknown, compare them.
   uint64_t picture = 0;
+  // The rows of this picture that may differ from picture `changed_since`,
+  // one flag a row (1: changed); the rest are that picture's rows as they
+  // were. With `changed_since` 0, every row counts as changed.
+  uint64_t changed_since = 0;
+  std::vector<uint8_t> changed_rows;
 };
 
 // What a text mode shows, for the .txt dumps: one line per row, code page

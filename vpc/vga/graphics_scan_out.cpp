@@ -6,6 +6,7 @@
 // compare line. The attribute controller's pixel panning shifts each line
 // left by up to three pixels.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "vpc/vga/registers.h"
@@ -134,7 +135,36 @@ void Vga::ScanOutLine(const GraphicsLayout& g, const LineSource& src, const uint
   }
 }
 
-void Vga::RenderGraphics(host::Frame* frame) {
+bool Vga::FindChangedGraphicsRows(const uint8_t* last_planes, size_t last_size,
+                                  std::vector<uint8_t>* rows) {
+  const GraphicsLayout g = ReadGraphicsLayout();
+  if (!g.linear) return false;
+  const uint32_t ring = 4 * (MemoryAddress(0xFFFFFFFF) + 1);
+  if (ring > last_size) return false;
+  // No colour changed part-way down (or rows would not be compared), so
+  // none is left from the last picture for RowsAlike to see.
+  line_changes_.clear();
+  TraceLineSources(g);
+  const int step = RowsAlike(g) ? g.scans_per_row : 1;
+  const int height = g.lines / step;
+  rows->assign(static_cast<size_t>(height), 0);
+  for (int y = 0; y < height; ++y) {
+    const LineSource& src = line_sources_[static_cast<size_t>(y) * step];
+    uint32_t pos = 4 * MemoryAddress(src.counter) + src.pan;
+    bool changed = false;
+    for (int left = g.width; left > 0 && !changed;) {
+      if (pos >= ring) pos -= ring;
+      const int run = static_cast<int>(std::min<uint32_t>(ring - pos, left));
+      changed = std::memcmp(planes_.data() + pos, last_planes + pos, run) != 0;
+      pos += run;
+      left -= run;
+    }
+    (*rows)[y] = changed;
+  }
+  return true;
+}
+
+void Vga::RenderGraphics(host::Frame* frame, const std::vector<uint8_t>* only) {
   const GraphicsLayout g = ReadGraphicsLayout();
   TraceLineSources(g);
   const int step = RowsAlike(g) ? g.scans_per_row : 1;
@@ -155,6 +185,7 @@ void Vga::RenderGraphics(host::Frame* frame) {
   for (int y = 0; y < height; ++y) {
     const int line = y * step;
     palette.AdvanceTo(line);
+    if (only && !(*only)[y]) continue;
     ScanOutLine(g, line_sources_[line], palette.colours(),
                 &frame->pixels[static_cast<size_t>(y) * g.width]);
   }

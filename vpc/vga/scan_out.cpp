@@ -41,19 +41,32 @@ void Vga::Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
     const bool was_same_blank = frame->mode_name == "blank" && !frame->pixels.empty() &&
                                 frame->pixels[0] == rgb;
     RenderBlank(rgb, frame);
-    if (!(was_same_blank && frame->width == w && frame->height == h))
+    if (!(was_same_blank && frame->width == w && frame->height == h)) {
       frame->picture = NextPictureNumber(&last_picture_);
+      frame->changed_since = 0;
+      frame->changed_rows.clear();
+    }
     return;
   }
-  if (PictureUnchanged(frame_number, frame, text)) return;
+  const Keep keep = ComparePicture(frame_number, frame, text);
+  if (keep == Keep::kAll) return;
+  const uint64_t last_picture = frame->picture;
   frame->picture = NextPictureNumber(&last_picture_);
   text->columns = text->rows = 0;
   text->chars.clear();
   CollectLineChanges(now);
+  // Where only some rows' memory changed, the others stand as they were.
+  const std::vector<uint8_t>* rows = keep == Keep::kSomeRows ? &changed_rows_ : nullptr;
   if (IsTextMode()) {
-    RenderText(frame_number, frame, text);
+    RenderText(frame_number, frame, text, rows);
   } else {
-    RenderGraphics(frame);
+    RenderGraphics(frame, rows);
+  }
+  frame->changed_since = rows ? last_picture : 0;
+  if (rows) {
+    frame->changed_rows = *rows;
+  } else {
+    frame->changed_rows.clear();
   }
   // A picture with colours changed part-way down is kept by no later frame.
   last_.valid = dac_changes_.empty();
@@ -62,8 +75,8 @@ void Vga::Render(uint64_t frame_number, uint64_t now, host::Frame* frame,
   last_.chars = text->chars.data();
 }
 
-bool Vga::PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
-                           const host::TextSnapshot* text) {
+Vga::Keep Vga::ComparePicture(uint64_t frame_number, const host::Frame* frame,
+                              const host::TextSnapshot* text) {
   std::vector<uint8_t>& regs = registers_scratch_;
   regs.clear();
   auto add = [&regs](const auto& a) { regs.insert(regs.end(), a.begin(), a.end()); };
@@ -72,7 +85,7 @@ bool Vga::PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
   add(gc_);
   add(ac_);
   add(dac_);
-  // The blink phases of the cursor and of blinking text.
+  // The blink phases of the cursor and of blinking text, last.
   const uint8_t phase = IsTextMode() ? static_cast<uint8_t>((frame_number >> 3) & 3) : 0;
   regs.insert(regs.end(), {misc_, pel_mask_, phase});
   // The memory the scan-out can reach: the text cells and the font, or in
@@ -81,20 +94,34 @@ bool Vga::PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
   const bool quarter = (seq_[kSeqMemoryMode] & kChain4) && (crtc_[kUnderline] & kDoublewordMode);
   const uint8_t* memory = text_mode ? text_.data() : planes_.data();
   const size_t size = text_mode ? text_.size() : quarter ? kPlaneBytes : planes_.size();
-  // The caller's picture must still be the one made last time.
-  const bool same = last_.valid && last_.pixels == frame->pixels.data() &&
-                    last_.pixel_count == frame->pixels.size() &&
-                    last_.chars == text->chars.data() &&
-                    dac_changes_.empty() && last_.registers == regs &&
-                    last_.memory.size() == size + (text_mode ? font_.size() : 0) &&
-                    std::equal(memory, memory + size, last_.memory.begin()) &&
-                    (!text_mode || std::equal(font_.begin(), font_.end(),
-                                              last_.memory.begin() + size));
-  if (same) return true;
+  // The caller's picture must still be the one made last time, with no
+  // colour changed part-way down.
+  const bool same_picture = last_.valid && last_.pixels == frame->pixels.data() &&
+                            last_.pixel_count == frame->pixels.size() &&
+                            last_.chars == text->chars.data() && dac_changes_.empty() &&
+                            last_.memory.size() == size + (text_mode ? font_.size() : 0);
+  const bool same_registers =
+      same_picture && last_.registers.size() == regs.size() &&
+      std::equal(regs.begin(), regs.end() - 1, last_.registers.begin());
+  const bool same_font = same_registers &&
+                         (!text_mode || std::equal(font_.begin(), font_.end(),
+                                                   last_.memory.begin() + size));
+  const bool same_phase = same_registers && regs.back() == last_.registers.back();
+  if (same_font && same_phase && std::equal(memory, memory + size, last_.memory.begin())) {
+    return Keep::kAll;
+  }
+  Keep keep = Keep::kNothing;
+  if (same_font) {
+    const bool found =
+        text_mode ? FindChangedTextRows(frame_number, last_.registers.back(),
+                                        last_.memory.data(), &changed_rows_)
+                  : FindChangedGraphicsRows(last_.memory.data(), size, &changed_rows_);
+    if (found) keep = Keep::kSomeRows;
+  }
   last_.registers.swap(regs);
   last_.memory.assign(memory, memory + size);
   if (text_mode) last_.memory.insert(last_.memory.end(), font_.begin(), font_.end());
-  return false;
+  return keep;
 }
 
 void Vga::CollectLineChanges(uint64_t now) {

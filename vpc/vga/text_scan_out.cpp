@@ -149,8 +149,31 @@ void DrawScanLine(const TextLayout& l, const Cell* cells, const uint32_t* palett
 
 }  // namespace
 
-void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
-                     host::TextSnapshot* text) {
+bool Vga::FindChangedTextRows(uint64_t frame_number, uint8_t last_phase,
+                              const uint8_t* last_text, std::vector<uint8_t>* rows) {
+  const TextLayout l = ReadLayout(Timing(), crtc_, ac_, frame_number);
+  // Bit 0 of the phase blinks the cursor, bit 1 the text with blink set.
+  const uint8_t flipped = static_cast<uint8_t>(((frame_number >> 3) & 3) ^ last_phase);
+  const bool cursor_flips = (flipped & 1) != 0;
+  const bool blink_flips = (flipped & 2) != 0 && l.blink_enabled;
+  rows->assign(static_cast<size_t>(l.height), 0);
+  for (int row = 0; row < l.rows; ++row) {
+    bool changed = false;
+    for (int col = 0; col < l.cols && !changed; ++col) {
+      const uint32_t cell = CellAt(l, row, col);
+      changed = text_[cell * 2] != last_text[cell * 2] ||
+                text_[cell * 2 + 1] != last_text[cell * 2 + 1] ||
+                (cursor_flips && cell == l.cursor) || (blink_flips && (text_[cell * 2 + 1] & 0x80));
+    }
+    if (!changed) continue;
+    const int end = std::min(l.height, (row + 1) * l.scan_h);
+    for (int py = row * l.scan_h; py < end; ++py) (*rows)[py] = 1;
+  }
+  return true;
+}
+
+void Vga::RenderText(uint64_t frame_number, host::Frame* frame, host::TextSnapshot* text,
+                     const std::vector<uint8_t>* rows) {
   const TextLayout l = ReadLayout(Timing(), crtc_, ac_, frame_number);
   frame->width = l.width;
   frame->height = l.height;
@@ -170,6 +193,7 @@ void Vga::RenderText(uint64_t frame_number, host::Frame* frame,
   int cells_row = -1;
   for (int py = 0; py < l.height; ++py) {
     if (dac.AdvanceTo(py)) load_palette();
+    if (rows && !(*rows)[py]) continue;
     const int row = py / l.scan_h;
     if (row != cells_row) {
       cells_row = row;

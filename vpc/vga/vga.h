@@ -123,12 +123,22 @@ class Vga {
   uint8_t DacDataRead();
   void RestartDacRecord();
   void CollectLineChanges(uint64_t now);
-  bool PictureUnchanged(uint64_t frame_number, const host::Frame* frame,
-                        const host::TextSnapshot* text);
+  // How much of the caller's last picture a frame can keep.
+  enum class Keep { kAll, kSomeRows, kNothing };
+  Keep ComparePicture(uint64_t frame_number, const host::Frame* frame,
+                      const host::TextSnapshot* text);
   void RenderBlank(uint32_t rgb, host::Frame* frame);
-  void RenderText(uint64_t frame_number, host::Frame* frame,
-                  host::TextSnapshot* text);
-  void RenderGraphics(host::Frame* frame);
+  // The scan-out, of every row or (`rows`, `only` not null) of the rows flagged.
+  void RenderText(uint64_t frame_number, host::Frame* frame, host::TextSnapshot* text,
+                  const std::vector<uint8_t>* rows);
+  void RenderGraphics(host::Frame* frame, const std::vector<uint8_t>* only);
+  // The rows whose source in memory (or, in text, whose blinking) differs
+  // from the last picture's, with registers and DAC the same: false when
+  // that cannot be told row by row.
+  bool FindChangedTextRows(uint64_t frame_number, uint8_t last_phase,
+                           const uint8_t* last_text, std::vector<uint8_t>* rows);
+  bool FindChangedGraphicsRows(const uint8_t* last_planes, size_t last_size,
+                               std::vector<uint8_t>* rows);
   // The steps of RenderGraphics.
   struct GraphicsLayout;
   struct LineSource;
@@ -191,6 +201,7 @@ class Vga {
   };
   LastPicture last_;
   std::vector<uint8_t> registers_scratch_;
+  std::vector<uint8_t> changed_rows_;  // scratch of Render
 
   VgaTiming timing_;
   bool timing_valid_ = false;
