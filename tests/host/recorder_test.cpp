@@ -174,6 +174,64 @@ TEST(RecorderTrace, HashFollowsThePicture) {
   EXPECT_NE(h[7], h[8]);
 }
 
+// A picture told as changed from the last one in some rows only is hashed
+// on from its first changed row: its hash must be the whole picture's, in
+// any size (rows that begin inside a hashing step, rows in the tail past
+// the last whole step), change after change, and a picture told as changed
+// from one that was not the last hashed is hashed whole.
+TEST(RecorderTrace, APictureChangedInSomeRowsHashesAsTheWholePicture) {
+  struct Change {
+    std::vector<int> rows;  // each changes its first pixel
+    int from = -1;          // index of the picture the change is from; -1: the last
+  };
+  const std::vector<Change> changes = {
+      {{1}}, {{0}}, {{}}, {{2, 3}}, {{8}}, {{5}}, {{2}, 3}, {{4}, 1}, {{7, 8}},
+  };
+  TempDir dir;
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{320, 9}, {17, 9}, {5, 9}, {3, 9}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::vector<Frame> told, whole;
+    Frame f = Solid(w, h, 0x102030, 0);
+    for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+    f.picture = 1;
+    told.push_back(f);
+    for (const Change& c : changes) {
+      Frame next = c.from < 0 ? told.back() : told[static_cast<size_t>(c.from)];
+      next.changed_since = next.picture;
+      next.picture = told.back().picture + 1;
+      next.changed_rows.assign(static_cast<size_t>(h), 0);
+      for (int row : c.rows) {
+        next.pixels[static_cast<size_t>(row) * w] ^= 0x00ABCDEF;
+        next.changed_rows[row] = 1;
+      }
+      told.push_back(next);
+    }
+    for (Frame t : told) {
+      t.changed_since = 0;
+      t.changed_rows.clear();
+      whole.push_back(t);
+    }
+    auto hashes = [&](const std::vector<Frame>& frames, const char* name) {
+      const auto trace = dir / (std::to_string(w) + name);
+      {
+        Recorder r(Settings("p", trace.string()));
+        for (const Frame& frame : frames) r.OnFrame(frame, {});
+      }
+      std::vector<std::string> out;
+      for (const std::string& line : Lines(ReadFile(trace))) {
+        if (line[0] != '#') out.push_back(line.substr(line.rfind(' ') + 1));
+      }
+      return out;
+    };
+    const std::vector<std::string> got = hashes(told, "told.txt");
+    const std::vector<std::string> want = hashes(whole, "whole.txt");
+    ASSERT_EQ(got.size(), told.size());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(want[2], want[3]);  // a change of no row
+    EXPECT_NE(want[1], want[2]);
+  }
+}
+
 // --- dumps -----------------------------------------------------------------
 
 TEST(RecorderDumps, FirstFrameAtOrAfterEachTime) {

@@ -1,6 +1,7 @@
 #include "vpc/host/recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -43,29 +44,67 @@ std::string TextToUtf8(const TextSnapshot& text) {
 // end: a traced 720 × 400 frame costs a fraction of what byte-wise FNV-1a
 // would (one multiply chain is latency-bound), and any one changed pixel
 // still changes the result, since every step is a bijection of its lane.
-uint64_t FrameHash(const Frame& frame) {
-  constexpr uint64_t kBasis = 0xCBF29CE484222325ull;
-  constexpr uint64_t kPrime = 0x100000001B3ull;
-  constexpr int kLanes = 8;
-  uint64_t lane[kLanes];
-  for (int k = 0; k < kLanes; ++k) lane[k] = kBasis ^ k;
-  const uint32_t* p = frame.pixels.data();
-  const size_t n = static_cast<size_t>(frame.width) * frame.height;
-  size_t i = 0;
-  for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
-    for (int k = 0; k < kLanes; ++k) {
-      uint64_t pair;
-      memcpy(&pair, p + i + 2 * k, sizeof pair);
-      lane[k] = (lane[k] ^ pair) * kPrime;
+// The lanes as they stood where each row begins are kept, so that a
+// picture whose rows changed from the one hashed last only from row r on
+// is hashed on from row r.
+class PictureHasher {
+ public:
+  uint64_t Hash(const Frame& frame) {
+    const size_t width = static_cast<size_t>(frame.width);
+    const size_t height = static_cast<size_t>(frame.height);
+    const size_t n = width * height;
+    size_t first_row = 0;
+    const bool resume = frame.changed_since != 0 && frame.changed_since == picture_ &&
+                        width == width_ && height == height_ &&
+                        frame.changed_rows.size() == height && starts_.size() == height;
+    if (resume) {
+      while (first_row < height && !frame.changed_rows[first_row]) ++first_row;
     }
+    picture_ = frame.picture;
+    width_ = width;
+    height_ = height;
+    if (resume && first_row == height) return hash_;  // no row differs
+    Lanes lane;
+    if (resume) {
+      lane = starts_[first_row];
+    } else {
+      for (int k = 0; k < kLanes; ++k) lane[k] = kBasis ^ k;
+      starts_.resize(height);
+    }
+    const uint32_t* p = frame.pixels.data();
+    constexpr size_t kStep = 2 * kLanes;
+    size_t row = first_row;
+    size_t i = first_row * width / kStep * kStep;
+    for (; i + kStep <= n; i += kStep) {
+      for (; row < height && row * width < i + kStep; ++row) starts_[row] = lane;
+      for (int k = 0; k < kLanes; ++k) {
+        uint64_t pair;
+        memcpy(&pair, p + i + 2 * k, sizeof pair);
+        lane[k] = (lane[k] ^ pair) * kPrime;
+      }
+    }
+    for (; row < height; ++row) starts_[row] = lane;
+    for (; i < n; ++i) lane[i % kLanes] = (lane[i % kLanes] ^ p[i]) * kPrime;
+    uint64_t h = kBasis;
+    h = (h ^ static_cast<uint32_t>(frame.width)) * kPrime;
+    h = (h ^ static_cast<uint32_t>(frame.height)) * kPrime;
+    for (uint64_t l : lane) h = (h ^ l) * kPrime;
+    hash_ = h;
+    return h;
   }
-  for (; i < n; ++i) lane[i % kLanes] = (lane[i % kLanes] ^ p[i]) * kPrime;
-  uint64_t h = kBasis;
-  h = (h ^ static_cast<uint32_t>(frame.width)) * kPrime;
-  h = (h ^ static_cast<uint32_t>(frame.height)) * kPrime;
-  for (uint64_t l : lane) h = (h ^ l) * kPrime;
-  return h;
-}
+
+ private:
+  static constexpr uint64_t kBasis = 0xCBF29CE484222325ull;
+  static constexpr uint64_t kPrime = 0x100000001B3ull;
+  static constexpr int kLanes = 8;
+  using Lanes = std::array<uint64_t, kLanes>;
+
+  uint64_t picture_ = 0;  // the picture hashed last, and its size and hash
+  size_t width_ = 0, height_ = 0;
+  uint64_t hash_ = 0;
+  // For each row, the lanes before the step its first pixel is in.
+  std::vector<Lanes> starts_;
+};
 
 bool FrameIsWhole(const Frame& frame) {
   return frame.width > 0 && frame.height > 0 &&
@@ -276,6 +315,7 @@ struct Recorder::Impl {
   // The hash of the last numbered picture traced: most frames repeat it.
   uint64_t hashed_picture = 0;
   uint64_t picture_hash = 0;
+  PictureHasher hasher;
   bool failed = false;  // something asked for was not written
 
   fs::path dump_dir;       // empty: no dumps
@@ -365,7 +405,7 @@ struct Recorder::Impl {
 
   uint64_t HashOf(const Frame& frame) {
     if (frame.picture == 0 || frame.picture != hashed_picture) {
-      picture_hash = FrameHash(frame);
+      picture_hash = hasher.Hash(frame);
       hashed_picture = frame.picture;
     }
     return picture_hash;
