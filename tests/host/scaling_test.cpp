@@ -243,6 +243,57 @@ TEST(Scaler, SharpStrokesWeighTheSameEverywhere) {
   EXPECT_EQ(nearest_most, 2.0);
 }
 
+// The scaler works across and then down: every picture equals its rows
+// scaled across, and then each column of those scaled down, the two
+// passes one row apart. Frames as the VGA makes them (dots and lines
+// doubled, rows repeated, whole factors) take shorter ways through the
+// scaler than a row alone does; they must come out the same.
+TEST(Scaler, PicturesAreRowsThenColumns) {
+  struct Case {
+    int w, h, dot, line, out_w, out_h;
+  };
+  const Case cases[] = {
+      {64, 40, 2, 2, 128, 96},   // 13h-like, 2x across, 2.4x down
+      {64, 40, 2, 2, 100, 75},   // smaller factors, blends both ways
+      {72, 40, 1, 1, 128, 96},   // text-like, blends across
+      {64, 48, 1, 4, 128, 96},   // whole factors, runs of equal rows
+      {64, 40, 4, 5, 64, 40},    // one to one
+      {64, 40, 2, 2, 40, 30},    // shrunk
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> frame(static_cast<size_t>(c.w) * c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        frame[static_cast<size_t>(y) * c.w + x] =
+            static_cast<uint32_t>((x / c.dot) * 2654435761u ^ (y / c.line) * 40503u) & 0xFFFFFF;
+    for (ScaleMode mode : {ScaleMode::kSharp, ScaleMode::kNearest}) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                   std::to_string(c.out_w) + "x" + std::to_string(c.out_h) + " " +
+                   ScaleModeName(mode));
+      Scaler scaler;
+      ScalePlan plan;
+      plan.picture = {0, 0, c.out_w, c.out_h};
+      plan.smooth = mode == ScaleMode::kSharp;
+      scaler.Prepare(plan, c.w, c.h);
+      std::vector<uint32_t> shown(static_cast<size_t>(c.out_w) * c.out_h, 0xDEADBEEF);
+      scaler.Draw(frame.data(), 0, c.out_h - 1, shown.data(), c.out_w);
+
+      std::vector<std::vector<uint32_t>> across;
+      for (int y = 0; y < c.h; ++y)
+        across.push_back(ScaleRow(mode, {frame.begin() + y * c.w, frame.begin() + (y + 1) * c.w},
+                                  c.out_w));
+      for (int x = 0; x < c.out_w; ++x) {
+        std::vector<uint32_t> column;
+        for (int y = 0; y < c.h; ++y) column.push_back(across[y][x]);
+        const auto down = ScaleRow(mode, column, c.out_h);
+        for (int y = 0; y < c.out_h; ++y)
+          ASSERT_EQ(shown[static_cast<size_t>(y) * c.out_w + x], down[y])
+              << "at " << x << "," << y;
+      }
+    }
+  }
+}
+
 // Redrawing only the rows a change reaches gives the same picture as
 // drawing the changed frame whole, in each mode and at awkward sizes.
 TEST(Scaler, PartialRedrawMatchesWholeDraw) {

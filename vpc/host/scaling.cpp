@@ -184,6 +184,21 @@ void Scaler::Prepare(const ScalePlan& plan, int frame_w, int frame_h) {
   frame_h_ = frame_h;
   cols_ = Taps(plan.picture.w, frame_w, plan.smooth);
   rows_ = Taps(plan.picture.h, frame_h, plan.smooth);
+  col_from_.resize(cols_.size());
+  col_plain_ = true;
+  for (size_t x = 0; x < cols_.size(); ++x) {
+    col_from_[x] = cols_[x].a;
+    if (cols_[x].w) col_plain_ = false;
+  }
+  // Each frame pixel repeated the same whole number of times, as when a
+  // 640-wide frame fills 1280 columns: filled in runs, no lookup.
+  col_repeat_ = 0;
+  if (col_plain_ && frame_w > 0 && plan.picture.w % frame_w == 0) {
+    const int k = plan.picture.w / frame_w;
+    bool runs = true;
+    for (size_t x = 0; x < cols_.size() && runs; ++x) runs = col_from_[x] == static_cast<int>(x) / k;
+    if (runs) col_repeat_ = k;
+  }
   for (int s = 0; s < 2; ++s) {
     cache_[s].assign(static_cast<size_t>(std::max(plan.picture.w, 0)), 0);
     cached_[s] = -1;
@@ -213,17 +228,49 @@ inline uint32_t Blend(uint32_t p, uint32_t q, uint32_t w) {
   return (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
+// Blend over whole rows, one weight for all: the same sums byte by byte
+// (each fits 16 bits), so the compiler can do many pixels at a time. The
+// top byte comes out 0, as Blend gives it.
+void BlendRows(const uint32_t* __restrict p, const uint32_t* __restrict q, uint32_t w,
+               uint32_t* __restrict out, size_t n) {
+  const auto* a = reinterpret_cast<const uint8_t*>(p);
+  const auto* b = reinterpret_cast<const uint8_t*>(q);
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
+  for (size_t i = 0; i < n * 4; ++i)
+    o[i] = static_cast<uint8_t>((a[i] * wa + b[i] * wb) >> 8);
+  for (size_t x = 0; x < n; ++x) out[x] &= 0x00FFFFFF;
+}
+
 }  // namespace
 
 const uint32_t* Scaler::Row(const uint32_t* frame, int y, const uint32_t* keep) {
   if (cached_[0] == y) return cache_[0].data();
   if (cached_[1] == y) return cache_[1].data();
+  const size_t fw = static_cast<size_t>(frame_w_);
+  const uint32_t* in = frame + static_cast<size_t>(y) * fw;
+  // A frame row equal to one already scaled (the VGA doubles the rows of
+  // its low-resolution modes) is scaled already.
+  for (int s = 0; s < 2; ++s) {
+    if (cached_[s] >= 0 &&
+        std::equal(in, in + fw, frame + static_cast<size_t>(cached_[s]) * fw))
+      return cache_[s].data();
+  }
   const int slot = keep == cache_[0].data() ? 1 : 0;
-  const uint32_t* in = frame + static_cast<size_t>(y) * frame_w_;
   uint32_t* out = cache_[slot].data();
-  for (size_t x = 0; x < cols_.size(); ++x) {
-    const Tap& t = cols_[x];
-    out[x] = t.w ? Blend(in[t.a], in[t.b], t.w) : in[t.a];
+  const size_t w = cols_.size();
+  if (col_repeat_ == 1) {
+    std::copy(in, in + w, out);
+  } else if (col_repeat_ > 1) {
+    const size_t k = static_cast<size_t>(col_repeat_);
+    for (size_t x = 0; x < fw; ++x) std::fill(out + x * k, out + (x + 1) * k, in[x]);
+  } else if (col_plain_) {
+    for (size_t x = 0; x < w; ++x) out[x] = in[col_from_[x]];
+  } else {
+    for (size_t x = 0; x < w; ++x) {
+      const Tap& t = cols_[x];
+      out[x] = t.w ? Blend(in[t.a], in[t.b], t.w) : in[t.a];
+    }
   }
   cached_[slot] = y;
   return out;
@@ -238,12 +285,13 @@ void Scaler::Draw(const uint32_t* frame, int out_first, int out_last, uint32_t* 
     const Tap& t = rows_[o];
     uint32_t* out = dst + static_cast<size_t>(o) * pitch;
     const uint32_t* a = Row(frame, t.a, nullptr);
-    if (!t.w) {
+    const uint32_t* b = t.w ? Row(frame, t.b, a) : a;
+    // Between two equal rows a blend is either of them.
+    if (b == a) {
       std::copy(a, a + w, out);
-      continue;
+    } else {
+      BlendRows(a, b, t.w, out, w);
     }
-    const uint32_t* b = Row(frame, t.b, a);
-    for (size_t x = 0; x < w; ++x) out[x] = Blend(a[x], b[x], t.w);
   }
 }
 

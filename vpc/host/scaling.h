@@ -86,6 +86,9 @@ class Scaler {
   ScalePlan plan_;
   int frame_w_ = 0, frame_h_ = 0;
   std::vector<Tap> cols_, rows_;
+  std::vector<int> col_from_;  // cols_[x].a, for the plain cases
+  bool col_plain_ = true;      // no column blends
+  int col_repeat_ = 0;         // plain, each frame pixel this many times (0: not so)
   std::vector<uint32_t> cache_[2];  // frame rows scaled across
   int cached_[2] = {-1, -1};
 };
