@@ -250,6 +250,59 @@ TEST(Channel, TheProgramsHostIsWatchedOrRecordsAsTheLaunchersIs) {
   }
 }
 
+
+// Numbered pictures of one size cross as the rows that changed, and the
+// launcher's copy says which rows those were and since which picture; a
+// picture of a new size, or one without a number, crosses whole and says
+// nothing of its rows.
+TEST(Channel, APictureCrossesAsTheRowsThatChanged) {
+  struct Step {
+    int width, height;
+    uint64_t picture;
+    std::vector<int> changed;  // rows changed from the step before
+    bool told;                 // the launcher's copy says which
+  };
+  const Step steps[] = {
+      {64, 40, 1, {}, false},          // the first: whole
+      {64, 40, 2, {0, 17, 39}, true},  // three rows
+      {64, 40, 3, {}, true},           // a new number, the same pixels
+      {64, 40, 4, {5}, true},
+      {80, 40, 5, {}, false},          // a new size: whole
+      {80, 40, 0, {3}, false},         // unnumbered: whole
+  };
+  std::vector<Frame> sent;
+  Frame f;
+  for (const Step& s : steps) {
+    if (f.width != s.width) f = Pattern(s.width, s.height, 9, "13h", 0);
+    for (int y : s.changed) f.pixels[static_cast<size_t>(y) * s.width + 3] ^= 0x0000FF;
+    f.picture = s.picture;
+    f.virtual_ns += 14268000;
+    sent.push_back(f);
+  }
+  NotingHost host;
+  const int verdict = Converse(host, [&](Host& far) {
+    for (const Frame& frame : sent) {
+      far.Present(frame);
+      far.SyncTo(frame.virtual_ns);
+    }
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+  ASSERT_EQ(host.frames.size(), std::size(steps));
+  for (size_t i = 0; i < host.frames.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const Frame& got = host.frames[i];
+    EXPECT_TRUE(got.pixels == sent[i].pixels);
+    if (!steps[i].told) {
+      EXPECT_EQ(got.changed_since, 0u);
+      continue;
+    }
+    EXPECT_EQ(got.changed_since, steps[i - 1].picture);
+    std::vector<uint8_t> want(static_cast<size_t>(steps[i].height), 0);
+    for (int y : steps[i].changed) want[y] = 1;
+    EXPECT_EQ(got.changed_rows, want);
+  }
+}
 // Nobody watching: the program's frames and sound stay with it, and the
 // launcher still learns how far it came (its last frame's time). A
 // recording launcher is given every frame and all the sound.

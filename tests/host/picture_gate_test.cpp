@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_host.h"
@@ -74,6 +75,51 @@ TEST(PictureGate, UploadsOnlyWhatChanged) {
   EXPECT_EQ(p.uploads[4].first, 0);
   EXPECT_EQ(p.uploads[4].last, 0);
   EXPECT_EQ(p.shows, 5);
+}
+
+// Rows changed far apart go up apart, each run once, and shown once; of
+// the rows a source says may have changed only those are looked at, when
+// it counts them from the picture the window shows; otherwise all are.
+TEST(PictureGate, UploadsEachRunOfChangedRows) {
+  using Runs = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* what;
+    std::vector<int> rows;       // rows changed in the pixels
+    std::vector<int> told;       // rows the source says changed
+    uint64_t since;              // the picture it counts them from (0: none)
+    Runs want;
+  };
+  const Case cases[] = {
+      {"one row", {7}, {}, 0, {{7, 7}}},
+      {"rows close together", {2, 5, 10}, {}, 0, {{2, 10}}},
+      {"rows far apart", {2, 30, 36}, {}, 0, {{2, 2}, {30, 36}}},
+      {"the source's rows", {3, 20}, {3, 20}, 1, {{3, 3}, {20, 20}}},
+      {"a row the source names that stayed", {3}, {3, 20}, 1, {{3, 3}}},
+      {"the source's rows, counted from another picture", {3, 20}, {3}, 7, {{3, 3}, {20, 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingPresenter p;
+    PictureGate gate(&p);
+    Frame f = Plain(8, 40, 0x112233, 1);
+    ASSERT_TRUE(gate.Offer(f));
+    for (int y : c.rows) f.pixels[static_cast<size_t>(y) * 8 + 1] = 0xFFFFFF;
+    f.picture = 2;
+    f.changed_since = c.since;
+    if (c.since) {
+      f.changed_rows.assign(40, 0);
+      for (int y : c.told) f.changed_rows[y] = 1;
+    }
+    ASSERT_TRUE(gate.Offer(f));
+    Runs got;
+    for (size_t i = 1; i < p.uploads.size(); ++i) {
+      EXPECT_FALSE(p.uploads[i].whole);
+      got.push_back({p.uploads[i].first, p.uploads[i].last});
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(p.shows, 2);
+    EXPECT_EQ(gate.Last().pixels, f.pixels);
+  }
 }
 
 TEST(PictureGate, RedrawsOnlyWhenStale) {

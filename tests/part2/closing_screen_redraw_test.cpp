@@ -12,12 +12,11 @@
 namespace {
 
 struct CountingPresenter final : vpc::host::Presenter {
-  bool Upload(const vpc::host::Frame&, int, int, bool) override {
-    ++uploads;
-    return true;
-  }
-  void Show() override {}
-  int uploads = 0;
+  // A picture whose changes lie apart comes in several uploads; each
+  // drawn picture is shown once.
+  bool Upload(const vpc::host::Frame&, int, int, bool) override { return true; }
+  void Show() override { ++shows; }
+  int shows = 0;
 };
 
 class ClosingScreenRedrawTest : public Part2Test {};
@@ -28,7 +27,7 @@ TEST_F(ClosingScreenRedrawTest, EveryBarFrameIsUploaded) {
   int bar_frames = 0, bar_frames_uploaded = 0, frames = 0;
   Watch([&](const vpc::host::Frame& f) {
     ++frames;
-    const int before = presenter.uploads;
+    const int before = presenter.shows;
     gate.Offer(f);
     // A bar frame: the right edge, where no text is, changes colour down
     // the screen.
@@ -37,13 +36,13 @@ TEST_F(ClosingScreenRedrawTest, EveryBarFrameIsUploaded) {
       varies = PixelAt(f, f.width - 1, y) != PixelAt(f, f.width - 1, 0);
     if (!varies) return;
     ++bar_frames;
-    bar_frames_uploaded += presenter.uploads > before;
+    bar_frames_uploaded += presenter.shows > before;
   });
   closing_screen::ClosingScreen();
   video::WaitRetrace();
   EXPECT_EQ(bar_frames, 1400);
   EXPECT_EQ(bar_frames_uploaded, bar_frames);
-  EXPECT_LE(presenter.uploads, frames);
+  EXPECT_LE(presenter.shows, frames);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ namespace {
 // The largest picture the VGA scans out is well inside 1024 × 1024.
 constexpr size_t kMostPixels = 1024 * 1024;
 constexpr size_t kMemoryBytes = kMostPixels * sizeof(uint32_t);
+// Pictures up to this tall say which of their rows changed.
+constexpr int kMostToldRows = 1024;
 constexpr size_t kAudioChunkFrames = 4096;
 constexpr size_t kMostKeysPerAnswer = 64;
 constexpr size_t kMostMessage = 64 * 1024;
@@ -52,6 +54,10 @@ struct FrameMessage {
   uint64_t sync_ns;
   uint32_t audio_frames;  // stereo frames after the message
   uint32_t unused;
+  // Not 0: only the rows set in `changed` differ from picture `since`,
+  // the one the memory held before.
+  uint64_t since;
+  uint8_t changed[kMostToldRows / 8];
 };
 
 struct SyncAnswer {
@@ -119,7 +125,7 @@ class ChannelHost final : public Host {
       Send(kAnswer);
     }
     if (!same) {
-      std::memcpy(pixels_, frame.pixels.data(), count * sizeof(uint32_t));
+      Write(frame);
       sent_picture_ = frame.picture;
       pixels_untaken_ = true;
     }
@@ -197,6 +203,31 @@ class ChannelHost final : public Host {
   // Whether pictures and sound go to the launcher at all.
   bool Heard() const { return watched_ || records_; }
 
+  // The picture into the memory. Over a numbered picture of the same size
+  // only the rows that differ are written, and the message says which:
+  // the launcher then copies and draws those alone.
+  void Write(const Frame& frame) {
+    const size_t w = static_cast<size_t>(frame.width);
+    const uint32_t* in = frame.pixels.data();
+    if (sent_picture_ == 0 || frame.picture == 0 || sent_width_ != frame.width ||
+        sent_height_ != frame.height || frame.height > kMostToldRows) {
+      std::memcpy(pixels_, in, w * frame.height * sizeof(uint32_t));
+      pending_.since = 0;
+    } else {
+      std::memset(pending_.changed, 0, sizeof pending_.changed);
+      for (int y = 0; y < frame.height; ++y) {
+        const uint32_t* row = in + y * w;
+        uint32_t* kept = pixels_ + y * w;
+        if (std::memcmp(row, kept, w * sizeof(uint32_t)) == 0) continue;
+        std::memcpy(kept, row, w * sizeof(uint32_t));
+        pending_.changed[y / 8] |= static_cast<uint8_t>(1u << (y % 8));
+      }
+      pending_.since = sent_picture_;
+    }
+    sent_width_ = frame.width;
+    sent_height_ = frame.height;
+  }
+
   void Keep(uint64_t virtual_ns) {
     told_ns_ = virtual_ns;
     pending_.parts |= kSync;
@@ -249,6 +280,7 @@ class ChannelHost final : public Host {
   FrameMessage pending_{};
   std::vector<int16_t> audio_;    // not sent yet
   uint64_t sent_picture_ = 0;     // the picture in shared memory
+  int sent_width_ = 0, sent_height_ = 0;
   bool pixels_untaken_ = false;   // and the launcher may not have taken it
   uint64_t last_sync_ns_ = 0;
   uint64_t told_ns_ = 0;  // the last time the launcher was given
@@ -269,9 +301,27 @@ bool TakePicture(const FrameMessage& m, const void* memory, Frame* frame) {
   frame->mode_name.assign(m.mode_name, strnlen(m.mode_name, sizeof m.mode_name));
   const bool same =
       m.picture != 0 && m.picture == frame->picture && frame->pixels.size() == count;
-  frame->picture = m.picture;
   const auto* pixels = static_cast<const uint32_t*>(memory);
-  if (!same) frame->pixels.assign(pixels, pixels + count);
+  const size_t w = static_cast<size_t>(m.width);
+  if (same) {
+    // Unchanged since the last one, whatever it said then.
+  } else if (m.since != 0 && m.since == frame->picture && frame->pixels.size() == count &&
+             m.height <= kMostToldRows) {
+    // Only the rows that changed since the copy here; the window is told
+    // which, so it need not compare them either.
+    frame->changed_since = m.since;
+    frame->changed_rows.assign(static_cast<size_t>(m.height), 0);
+    for (int y = 0; y < m.height; ++y) {
+      if (!(m.changed[y / 8] & (1u << (y % 8)))) continue;
+      frame->changed_rows[y] = 1;
+      std::copy(pixels + y * w, pixels + (y + 1) * w, frame->pixels.begin() + y * w);
+    }
+  } else {
+    frame->changed_since = 0;
+    frame->changed_rows.clear();
+    frame->pixels.assign(pixels, pixels + count);
+  }
+  frame->picture = m.picture;
   return true;
 }
 

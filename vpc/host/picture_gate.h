@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "vpc/host/host.h"
 
@@ -17,8 +19,10 @@ class Presenter {
   // Takes the picture for drawing; false when it could not. Only rows
   // `first_row` to `last_row` differ from the picture uploaded before;
   // all of them when `whole` (a new size, a lost window, the first one).
+  // A picture whose changes lie apart comes in several uploads, one for
+  // each run of changed rows, before one Show.
   virtual bool Upload(const Frame& frame, int first_row, int last_row, bool whole) = 0;
-  // Puts the last uploaded picture on the screen.
+  // Puts what was uploaded since the last Show on the screen.
   virtual void Show() = 0;
 };
 
@@ -48,6 +52,7 @@ class PictureGate {
   Presenter* presenter_;
   Frame last_;
   bool stale_ = true;
+  std::vector<std::pair<int, int>> runs_;  // of changed rows, first and last
 };
 
 }  // namespace vpc::host

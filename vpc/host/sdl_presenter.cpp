@@ -32,10 +32,7 @@ class SurfacePresenter final : public Presenter {
     surface_ = surface;
     plan_ = plan;
     int out_first = 0, out_last = plan.picture.h - 1;
-    if (!whole && !scaler_.OutputRows(first_row, last_row, &out_first, &out_last)) {
-      damage_ = {};
-      return true;
-    }
+    if (!whole && !scaler_.OutputRows(first_row, last_row, &out_first, &out_last)) return true;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (whole) {
       SDL_FillRect(surface, nullptr, 0);
@@ -46,15 +43,17 @@ class SurfacePresenter final : public Presenter {
                     plan.picture.x;
     scaler_.Draw(frame.pixels.data(), out_first, out_last, top, pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    damage_ = whole ? SDL_Rect{0, 0, surface->w, surface->h}
-                    : SDL_Rect{plan.picture.x, plan.picture.y + out_first, plan.picture.w,
-                               out_last - out_first + 1};
+    if (whole) damage_.clear();
+    damage_.push_back(whole ? SDL_Rect{0, 0, surface->w, surface->h}
+                            : SDL_Rect{plan.picture.x, plan.picture.y + out_first,
+                                       plan.picture.w, out_last - out_first + 1});
     return true;
   }
 
   void Show() override {
-    if (damage_.w > 0 && damage_.h > 0) SDL_UpdateWindowSurfaceRects(window_, &damage_, 1);
-    damage_ = {};
+    if (!damage_.empty())
+      SDL_UpdateWindowSurfaceRects(window_, damage_.data(), static_cast<int>(damage_.size()));
+    damage_.clear();
   }
 
  private:
@@ -63,7 +62,7 @@ class SurfacePresenter final : public Presenter {
   SDL_Surface* surface_ = nullptr;
   ScalePlan plan_;
   Scaler scaler_;
-  SDL_Rect damage_{};
+  std::vector<SDL_Rect> damage_;  // uploaded since the last Show
 };
 
 // Any SDL renderer: the scaled picture in a texture of its own size.
