@@ -34,10 +34,11 @@ class SurfacePresenter final : public Presenter {
     int out_first = 0, out_last = plan.picture.h - 1;
     if (!whole && !scaler_.OutputRows(first_row, last_row, &out_first, &out_last)) return true;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    if (whole) {
-      SDL_FillRect(surface, nullptr, 0);
-      // SDL_FillRect may unlock nothing; the pixels are ours until unlock.
-    }
+    // The picture's own rows are all drawn below: only what lies around
+    // it is cleared (nothing, when it fills the window), so a picture that
+    // changes size does not cost a second pass over the window.
+    // SDL_FillRect may unlock nothing; the pixels are ours until unlock.
+    if (whole) ClearAround(surface, plan.picture);
     const size_t pitch = static_cast<size_t>(surface->pitch) / 4;
     uint32_t* top = static_cast<uint32_t*>(surface->pixels) + plan.picture.y * pitch +
                     plan.picture.x;
@@ -48,6 +49,16 @@ class SurfacePresenter final : public Presenter {
                             : SDL_Rect{plan.picture.x, plan.picture.y + out_first,
                                        plan.picture.w, out_last - out_first + 1});
     return true;
+  }
+
+  static void ClearAround(SDL_Surface* surface, const Placement& p) {
+    const SDL_Rect around[] = {{0, 0, surface->w, p.y},
+                               {0, p.y + p.h, surface->w, surface->h - p.y - p.h},
+                               {0, p.y, p.x, p.h},
+                               {p.x + p.w, p.y, surface->w - p.x - p.w, p.h}};
+    for (const SDL_Rect& r : around) {
+      if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, 0);
+    }
   }
 
   void Show() override {
