@@ -254,19 +254,23 @@ TEST(Channel, TheProgramsHostIsWatchedOrRecordsAsTheLaunchersIs) {
 // Numbered pictures of one size cross as the rows that changed, and the
 // launcher's copy says which rows those were and since which picture; a
 // picture of a new size, or one without a number, crosses whole and says
-// nothing of its rows.
+// nothing of its rows. A frame that names the rows that may have changed
+// since the picture before (as the machine's do) has only those looked
+// at, and of them only the ones that did change are told.
 TEST(Channel, APictureCrossesAsTheRowsThatChanged) {
   struct Step {
     int width, height;
     uint64_t picture;
     std::vector<int> changed;  // rows changed from the step before
     bool told;                 // the launcher's copy says which
+    std::vector<int> may = {};  // rows the frame says may have changed
   };
   const Step steps[] = {
       {64, 40, 1, {}, false},          // the first: whole
       {64, 40, 2, {0, 17, 39}, true},  // three rows
       {64, 40, 3, {}, true},           // a new number, the same pixels
       {64, 40, 4, {5}, true},
+      {64, 40, 6, {8, 30}, true, {8, 9, 30}},  // the frame names a row more
       {80, 40, 5, {}, false},          // a new size: whole
       {80, 40, 0, {3}, false},         // unnumbered: whole
   };
@@ -275,6 +279,9 @@ TEST(Channel, APictureCrossesAsTheRowsThatChanged) {
   for (const Step& s : steps) {
     if (f.width != s.width) f = Pattern(s.width, s.height, 9, "13h", 0);
     for (int y : s.changed) f.pixels[static_cast<size_t>(y) * s.width + 3] ^= 0x0000FF;
+    f.changed_since = s.may.empty() ? 0 : f.picture;
+    f.changed_rows.assign(s.may.empty() ? 0 : static_cast<size_t>(s.height), 0);
+    for (int y : s.may) f.changed_rows[y] = 1;
     f.picture = s.picture;
     f.virtual_ns += 14268000;
     sent.push_back(f);

@@ -215,7 +215,12 @@ class ChannelHost final : public Host {
       pending_.since = 0;
     } else {
       std::memset(pending_.changed, 0, sizeof pending_.changed);
+      // Rows the frame says are as they were in the picture the memory
+      // holds need not be looked at.
+      const bool told = frame.changed_since == sent_picture_ &&
+                        frame.changed_rows.size() >= static_cast<size_t>(frame.height);
       for (int y = 0; y < frame.height; ++y) {
+        if (told && frame.changed_rows[y] == 0) continue;
         const uint32_t* row = in + y * w;
         uint32_t* kept = pixels_ + y * w;
         if (std::memcmp(row, kept, w * sizeof(uint32_t)) == 0) continue;
