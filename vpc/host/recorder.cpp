@@ -64,27 +64,34 @@ class PictureHasher {
     width_ = width;
     height_ = height;
     if (resume && first_row == height) return hash_;  // no row differs
-    Lanes lane;
+    uint64_t lane[kLanes];
     if (resume) {
-      lane = starts_[first_row];
+      memcpy(lane, starts_[first_row].data(), sizeof lane);
     } else {
       for (int k = 0; k < kLanes; ++k) lane[k] = kBasis ^ k;
       starts_.resize(height);
     }
     const uint32_t* p = frame.pixels.data();
     constexpr size_t kStep = 2 * kLanes;
-    size_t row = first_row;
-    size_t i = first_row * width / kStep * kStep;
-    for (; i + kStep <= n; i += kStep) {
-      for (; row < height && row * width < i + kStep; ++row) starts_[row] = lane;
-      for (int k = 0; k < kLanes; ++k) {
-        uint64_t pair;
-        memcpy(&pair, p + i + 2 * k, sizeof pair);
-        lane[k] = (lane[k] ^ pair) * kPrime;
+    const size_t whole_steps = n / kStep;
+    // Row by row: the lanes kept where the row's first step begins, then
+    // the steps up to the next row's, in the tight loop.
+    size_t step = first_row * width / kStep;
+    for (size_t row = first_row; row < height; ++row) {
+      memcpy(starts_[row].data(), lane, sizeof lane);
+      const size_t until = std::min(whole_steps, (row + 1) * width / kStep);
+      for (; step < until; ++step) {
+        const uint32_t* q = p + step * kStep;
+        for (int k = 0; k < kLanes; ++k) {
+          uint64_t pair;
+          memcpy(&pair, q + 2 * k, sizeof pair);
+          lane[k] = (lane[k] ^ pair) * kPrime;
+        }
       }
     }
-    for (; row < height; ++row) starts_[row] = lane;
-    for (; i < n; ++i) lane[i % kLanes] = (lane[i % kLanes] ^ p[i]) * kPrime;
+    for (size_t i = whole_steps * kStep; i < n; ++i) {
+      lane[i % kLanes] = (lane[i % kLanes] ^ p[i]) * kPrime;
+    }
     uint64_t h = kBasis;
     h = (h ^ static_cast<uint32_t>(frame.width)) * kPrime;
     h = (h ^ static_cast<uint32_t>(frame.height)) * kPrime;
