@@ -348,6 +348,46 @@ TEST(PathSettings, ATraceThatCannotBeWrittenEndsTheRunWithOneLine) {
   EXPECT_GT(ParseTrace(trace, "qwpart2").size(), 1000u);
 }
 
+// Any record a run is asked for that cannot be written whole (a /proc
+// file that takes no such writes, a disk that fills) ends the run with one
+// line naming it and the status of a lost write, however many files of
+// the kind the run went on to try.
+TEST(PathSettings, ARecordThatCannotBeWrittenEndsTheRunWithOneLine) {
+  struct Case {
+    const char* settings;
+    int disk_kb;  // 0: no limit
+    const char* told;
+  };
+  const Case cases[] = {
+      {"VPC_TRACE=/proc/self/mem", 0, "qwpart2: trace: cannot write /proc/self/mem: "},
+      {"VPC_DUMP_DIR=dumps VPC_DUMP_AT=1,2,3", 4, "qwpart2: dump: cannot write dumps/qwpart2/"},
+      {"VPC_CAPTURE=frames", 64, "qwpart2: capture: cannot write frames/"},
+      {"VPC_CAPTURE=sound.wav", 64, "qwpart2: capture: cannot write sound.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    DemoCopy demo;
+    demo.Rename("qwpart2.dat", "qwpart2.exe");
+    // As on a full disk: a size limit on the program's files, with the
+    // signal that would kill it at the limit ignored.
+    const std::string limit =
+        c.disk_kb > 0 ? "trap '' XFSZ && ulimit -f " + std::to_string(c.disk_kb) + " && " : "";
+    const std::string command = "cd '" + demo.dir() + "' && " + limit +
+                                "exec env -i VPC_DISPLAY=headless " + c.settings +
+                                " VPC_KEYS=5:Esc ./qwpart2.exe " +
+                                std::string(qw::kAccessCodePart2) + " 2>run.err";
+    const int status = std::system(("bash -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadFile(demo.Path("run.err"));
+    EXPECT_EQ(WEXITSTATUS(status), 196) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind(c.told, 0), 0u) << err;
+    if (c.disk_kb > 0) {
+      EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+    }
+  }
+}
+
 TEST(PathSettings, QuimboRefusesBeforeRenamingAnything) {
   DemoCopy demo;
   ASSERT_EQ(mkfifo(demo.Path("fifo").c_str(), 0666), 0);

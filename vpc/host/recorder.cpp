@@ -328,6 +328,7 @@ struct Recorder::Impl {
   fs::path dump_dir;       // empty: no dumps
   size_t next_dump = 0;    // index into settings.dump_at_ns
   bool dumps_failed = false;
+  bool dump_failure_told = false;  // a full disk is said once, not at every dump
 
   // Folder capture, and its sound.
   fs::path capture_dir;
@@ -432,8 +433,9 @@ struct Recorder::Impl {
         text.chars.size() >= static_cast<size_t>(text.columns) * text.rows)
       ok = WriteText(dump_dir / (stem + ".txt"), TextToUtf8(text), &why);
     if (!ok) {
-      Complain("dump: " + why);
-      dumps_failed = true;
+      if (!dump_failure_told) Complain("dump: " + why);
+      failed = true;
+      dump_failure_told = dumps_failed = true;
     }
   }
 
