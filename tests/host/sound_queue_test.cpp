@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -22,7 +23,8 @@ constexpr size_t kMs = kAudioRate / 1000;
 int16_t Ramp(uint64_t k) { return static_cast<int16_t>(1000 + (k % kAudioRate) / 5); }
 
 struct Player {
-  SoundQueue queue{100};
+  explicit Player(int volume = 100) : queue(volume) {}
+  SoundQueue queue;
   uint64_t made = 0;           // frames of the stream queued so far
   std::vector<int16_t> heard;  // left channel of all the device got
 
@@ -89,6 +91,38 @@ TEST(SoundQueue, APauseHoldsTheStreamWhereItStoodAndFadesAroundIt) {
   ASSERT_GT(before, 1000);
   EXPECT_LE(LargestStep(p.heard, pause_at - 10 * kMs, pause_at + 10 * kMs), before / 8);
   EXPECT_LE(LargestStep(p.heard, resume_at - 10 * kMs, resume_at + 10 * kMs), after / 8);
+}
+
+// VPC_VOLUME's level is every sample of the stream scaled, rounded; a new
+// level (a volume key) glides in within a few milliseconds, without a
+// click, and then holds exactly.
+TEST(SoundQueue, TheVolumeScalesEverySampleAndANewOneGlidesIn) {
+  Player p(50);
+  for (int i = 0; i < 40; ++i) p.Step(true);
+  size_t start = 0;  // where the stream's first frame was heard, fading in
+  while (start < p.heard.size() && p.heard[start] == 0) ++start;
+  ASSERT_LT(start, p.heard.size());
+  auto at = [&](size_t i, float gain) {
+    return static_cast<int16_t>(std::lround(Ramp(i - start) * gain));
+  };
+  size_t level = start;
+  while (level < p.heard.size() && p.heard[level] != at(level, 0.5f)) ++level;
+  EXPECT_LE(level - start, 10 * kMs) << "the first sound took that long to come in";
+  for (size_t i = level; i < p.heard.size(); ++i) ASSERT_EQ(p.heard[i], at(i, 0.5f)) << i;
+
+  const size_t change = p.heard.size();
+  p.queue.SetVolume(60);
+  for (int i = 0; i < 40; ++i) p.Step(true);
+  EXPECT_EQ(p.queue.dropped_frames(), 0u);
+  size_t settled = change;
+  while (settled < p.heard.size() && p.heard[settled] != at(settled, 0.6f)) ++settled;
+  EXPECT_LE(settled - change, 10 * kMs) << "the new level took that long to come";
+  for (size_t i = change; i < settled; ++i) {
+    EXPECT_GE(p.heard[i], at(i, 0.5f)) << i;
+    EXPECT_LE(p.heard[i], at(i, 0.6f)) << i;
+  }
+  for (size_t i = settled; i < p.heard.size(); ++i) ASSERT_EQ(p.heard[i], at(i, 0.6f)) << i;
+  EXPECT_LE(LargestStep(p.heard, change, settled + 1), 20) << "a click at the change";
 }
 
 TEST(SoundQueue, SoundMadeFasterThanItPlaysIsDroppedAndCounted) {
