@@ -88,10 +88,12 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, SharpTitleStrokesAreEvenlyWide) {
   DemoCopy demo;
   const int status = UnderX(demo, std::string(
-      "VPC_SCALE=sharp VPC_DUMP_DIR=dump VPC_DUMP_AT=1 SDL_AUDIODRIVER=dummy ./quimbo &\n"
+      "VPC_SCALE=sharp VPC_DUMP_DIR=dump VPC_DUMP_AT=1,1.5 SDL_AUDIODRIVER=dummy ./quimbo &\n"
       "pid=$!\n") + kFindWindow +
-      "for i in $(seq 300); do [ -f dump/qwpart1/1000.png ] && break; sleep 0.1; done\n"
-      "sleep 0.5\n"
+      // A watched part makes its next frame only once the window has
+      // taken the last one: by its dump at 1.5 s the window shows a
+      // frame after 1 s, however slowly the host ran.
+      "for i in $(seq 300); do [ -f dump/qwpart1/1500.png ] && break; sleep 0.1; done\n"
       "import -window \"$wid\" PNG24:shot.png\n"
       "kill -TERM $pid; wait $pid\n"
       "exit 0\n");
@@ -257,13 +259,14 @@ TEST_F(WindowTest, VolumeSettingKeysAndTitle) {
 TEST_F(WindowTest, TheWindowsMessagesNameTheProgram) {
   DemoCopy demo;
   const int status = UnderX(demo, std::string(
-      "SDL_AUDIODRIVER=nosuchdriver VPC_KEYS='qwpart2@4:Esc' ./quimbo --part=2 2>show.err &\n"
+      "SDL_AUDIODRIVER=nosuchdriver VPC_KEYS='qwpart2@4:Esc' VPC_DUMP_DIR=dump "
+      "VPC_DUMP_AT=0.5 ./quimbo --part=2 2>show.err &\n"
       "pid=$!\n") + kFindWindow +
-      // Until the window has a picture to shoot, F12 has nothing to do.
-      "for i in $(seq 50); do\n"
-      "  xdotool key --window \"$wid\" F12; sleep 0.2\n"
-      "  grep -q screenshot show.err && break\n"
-      "done\n" +
+      // Until the window has a picture to shoot, F12 has nothing to do: by
+      // the part's dump at 0.5 s it has had many.
+      "for i in $(seq 300); do [ -f dump/qwpart2/500.png ] && break; sleep 0.1; done\n"
+      "xdotool key --window \"$wid\" F12\n"
+      "for i in $(seq 300); do grep -q screenshot show.err && break; sleep 0.1; done\n" +
       AwaitTitle("press any key") +
       "xdotool key --window \"$wid\" Return\n"
       "wait $pid\n"
@@ -304,7 +307,7 @@ TEST_F(WindowTest, AShowFromATostopTerminalPlaysToThePrompt) {
       "pid=$!\n") + kFindWindow +
       AwaitTitle("press any key") +
       "xdotool key --window \"$wid\" Return\n"
-      "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "kill $pid 2>/dev/null\n"
       "wait $pid\n"
       "exit 0\n");
