@@ -16,6 +16,7 @@
 
 #include "access_codes.h"
 #include "tests/e2e/demo_run.h"
+#include "tests/support/media_probe.h"
 #include "tests/support/path_things.h"
 
 namespace fs = std::filesystem;
@@ -358,14 +359,19 @@ TEST(PathSettings, ARecordThatCannotBeWrittenEndsTheRunWithOneLine) {
     int disk_kb;  // 0: no limit
     const char* told;
   };
+  const std::string part_two = "./qwpart2.exe " + std::string(qw::kAccessCodePart2);
   const Case cases[] = {
       {"VPC_TRACE=/proc/self/mem", 0, "qwpart2: trace: cannot write /proc/self/mem: "},
       {"VPC_DUMP_DIR=dumps VPC_DUMP_AT=1,2,3", 4, "qwpart2: dump: cannot write dumps/qwpart2/"},
       {"VPC_CAPTURE=frames", 64, "qwpart2: capture: cannot write frames/"},
       {"VPC_CAPTURE=sound.wav", 64, "qwpart2: capture: cannot write sound.wav"},
+      // ffmpeg's own complaints are its reason, not more lines.
+      {"VPC_CAPTURE=video.mp4", 256, "qwpart2: capture: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
+    if (std::string(c.settings).find(".mp4") != std::string::npos && !qw::testing::HaveFfmpeg())
+      continue;
     DemoCopy demo;
     demo.Rename("qwpart2.dat", "qwpart2.exe");
     // As on a full disk: a size limit on the program's files, with the
@@ -373,9 +379,8 @@ TEST(PathSettings, ARecordThatCannotBeWrittenEndsTheRunWithOneLine) {
     const std::string limit =
         c.disk_kb > 0 ? "trap '' XFSZ && ulimit -f " + std::to_string(c.disk_kb) + " && " : "";
     const std::string command = "cd '" + demo.dir() + "' && " + limit +
-                                "exec env -i VPC_DISPLAY=headless " + c.settings +
-                                " VPC_KEYS=5:Esc ./qwpart2.exe " +
-                                std::string(qw::kAccessCodePart2) + " 2>run.err";
+                                "exec env -i PATH=/usr/bin:/bin VPC_DISPLAY=headless " +
+                                c.settings + " VPC_KEYS=5:Esc " + part_two + " 2>run.err";
     const int status = std::system(("bash -c \"" + command + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     const std::string err = ReadFile(demo.Path("run.err"));

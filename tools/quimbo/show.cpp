@@ -195,7 +195,7 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
       host->ClearProgress();
       std::string why;
       if (!host->FinishCapture(&why)) {
-        std::fprintf(stderr, "quimbo: %s\n", why.c_str());
+        if (!why.empty()) std::fprintf(stderr, "quimbo: %s\n", why.c_str());
         capture_failed = true;
       } else if (!capture_failed && !capture_told && vpc::host::CaptureIsVideoFile(capture)) {
         // Once: a show that goes on from the prompt is not recorded.

@@ -122,7 +122,9 @@ bool ShowHost::StartCapture(const std::string& target, vpc::host::CaptureSize si
 bool ShowHost::FinishCapture(std::string* why) {
   if (!capture_) return true;
   auto capture = std::move(capture_);
-  return capture->Finish(why);
+  const bool ok = capture->Finish(why);
+  if (!ok && capture_failed_) why->clear();  // said when it happened
+  return ok;
 }
 
 void ShowHost::BeginPart(const std::string& spoken, std::optional<uint64_t> total_ns,

@@ -45,7 +45,8 @@ class ShowHost final : public vpc::host::Host {
   // Records the show into `target` (FILE.mp4, .mkv or .webm). False with
   // `why` when the encoder cannot start; the show then runs unrecorded.
   bool StartCapture(const std::string& target, vpc::host::CaptureSize size, std::string* why);
-  // Writes the video: picture and sound end together. False with `why`.
+  // Writes the video: picture and sound end together. False with `why`,
+  // empty when the failure was told as it happened.
   bool FinishCapture(std::string* why);
 
   // A show starts again from its first part (a seek restarts it).

@@ -459,7 +459,8 @@ struct Recorder::Impl {
   void CloseCapture() {
     if (video) {
       std::string why;
-      if (!video->Finish(&why)) Complain("capture: " + why);
+      // An encoder that stopped taking frames was told of then.
+      if (!video->Finish(&why) && !video_failed) Complain("capture: " + why);
       video.reset();
     }
     if (wav) {

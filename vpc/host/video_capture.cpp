@@ -1,6 +1,7 @@
 #include "vpc/host/video_capture.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -36,13 +37,13 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-// Starts `args` with `input` as its standard input (-1: /dev/null) and
+// Starts `args` with `input` as its standard input (-1: /dev/null),
 // `files` as its descriptors 3, 4, ... (named "/dev/fd/3" and on in
-// `args`), in a process group of its own: Ctrl+C at the terminal is the
-// launcher's to handle, and the encoder must live on to end the file.
-// Returns the child's pid, or -1 with `why`.
+// `args`) and `said` as its stderr (-1: ours), in a process group of its
+// own: Ctrl+C at the terminal is the launcher's to handle, and the encoder
+// must live on to end the file. Returns the child's pid, or -1 with `why`.
 pid_t Spawn(const std::vector<std::string>& args, int input, const std::vector<int>& files,
-            std::string* why) {
+            int said, std::string* why) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
@@ -62,8 +63,10 @@ pid_t Spawn(const std::vector<std::string>& args, int input, const std::vector<i
     // descriptor still to be moved; dup2 clears close-on-exec on the copy.
     std::vector<int> high;
     for (const int fd : files) high.push_back(fcntl(fd, F_DUPFD_CLOEXEC, 10));
+    const int said_high = said >= 0 ? fcntl(said, F_DUPFD_CLOEXEC, 10) : -1;
     dup2(in, STDIN_FILENO);
     for (size_t i = 0; i < high.size(); ++i) dup2(high[i], static_cast<int>(3 + i));
+    if (said_high >= 0) dup2(said_high, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -242,7 +245,12 @@ bool VideoCapture::Start(const std::string& target, CaptureForm form, CaptureSiz
     args.push_back(a);
   }
   args.push_back("/dev/fd/3");
-  pid_ = Spawn(args, fds[1], {video_scratch_.fd()}, why);
+  // What ffmpeg says goes into memory, not to the user: a failure is told
+  // once, by the run, with ffmpeg's reason in it.
+#ifndef __EMSCRIPTEN__
+  said_ = memfd_create("qw-ffmpeg-said", MFD_CLOEXEC);
+#endif
+  pid_ = Spawn(args, fds[1], {video_scratch_.fd()}, said_, why);
   close(fds[1]);
   if (pid_ < 0) {
     close(fds[0]);
@@ -389,7 +397,7 @@ bool VideoCapture::Finish(std::string* why) {
   if (!sounded) {
     *why = sound;
   } else if (!ok) {
-    *why = "ffmpeg failed to encode the picture of " + QuotedPath(target_);
+    *why = "ffmpeg failed to encode the picture of " + QuotedPath(target_) + FfmpegsReason();
   } else {
     ok = Mux(why);
   }
@@ -472,9 +480,11 @@ bool VideoCapture::Mux(std::string* why) {
   }
   args.insert(args.end(), format_.muxing.begin(), format_.muxing.end());
   args.insert(args.end(), {"-f", format_.muxer, "/dev/fd/5"});
-  const pid_t pid = Spawn(args, -1, {video_scratch_.fd(), wav_.fd(), partial.fd()}, why);
+  const pid_t pid = Spawn(args, -1, {video_scratch_.fd(), wav_.fd(), partial.fd()}, said_, why);
   if (pid < 0 || !WaitFor(pid)) {
-    if (pid >= 0) *why = "ffmpeg failed to put the picture and sound into " + QuotedPath(target_);
+    if (pid >= 0)
+      *why = "ffmpeg failed to put the picture and sound into " + QuotedPath(target_) +
+             FfmpegsReason();
     return false;
   }
   return partial.Commit(why);
@@ -483,6 +493,24 @@ bool VideoCapture::Mux(std::string* why) {
 void VideoCapture::Discard() {
   wav_.Drop();
   video_scratch_.Drop();
+  if (said_ >= 0) close(said_);
+  said_ = -1;
+}
+
+// ": REASON" from the end of ffmpeg's last complaint ("Error writing
+// trailer of /dev/fd/3: File too large" gives "File too large": the
+// descriptor's name would mean nothing to the user), or "".
+std::string VideoCapture::FfmpegsReason() const {
+  if (said_ < 0) return "";
+  char text[4096];
+  const off_t size = lseek(said_, 0, SEEK_END);
+  const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof text));
+  const ssize_t n = size > 0 ? pread(said_, text, sizeof text, from) : 0;
+  std::string said(text, n > 0 ? static_cast<size_t>(n) : 0);
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  said.erase(0, said.find_last_of('\n') + 1);
+  if (const size_t colon = said.rfind(": "); colon != std::string::npos) said.erase(0, colon + 2);
+  return said.empty() ? "" : ": " + Quoted(said);
 }
 
 }  // namespace vpc::host

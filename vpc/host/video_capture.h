@@ -76,6 +76,7 @@ class VideoCapture {
   // scratch name and renamed, so a failed run leaves no half file behind.
   bool Mux(std::string* why);
   void Discard();
+  std::string FfmpegsReason() const;
 
   std::string ffmpeg_;
   std::string target_;
@@ -84,6 +85,7 @@ class VideoCapture {
   WavWriter wav_;
   pid_t pid_ = -1;
   int fd_ = -1;
+  int said_ = -1;  // ffmpeg's stderr, kept for the reason of a failure
   CaptureSize size_;
   Scaler scaler_;
   Frame source_;                 // the last picture taken, as the program made it
