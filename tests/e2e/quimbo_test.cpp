@@ -409,11 +409,17 @@ TEST_P(QuimboStopAtTheFork, TheShowStopsAndThePartNeverStarts) {
   Show show(demo, {}, {{"ASAN_OPTIONS", "detect_leaks=0"}}, tmp.dir, "",
             {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=getppid", "-e",
              "inject=getppid:signal=SIGSTOP"});
+  // strace's child that runs the launcher: strace starts short-lived
+  // children of its own first, to see what the kernel can do.
+  const fs::path quimbo = fs::canonical(demo.Path("quimbo"));
   pid_t launcher = -1;
   for (int i = 0; i < 30000 && launcher < 0 && !Ended(show.pid); ++i) {
-    const auto children = ChildrenOf(show.pid);
-    if (!children.empty()) launcher = children.front();
-    else usleep(1000);
+    for (const pid_t child : ChildrenOf(show.pid)) {
+      std::error_code ec;
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == quimbo)
+        launcher = child;
+    }
+    if (launcher < 0) usleep(1000);
   }
   ASSERT_GT(launcher, 0) << "strace started no launcher";
   const pid_t forked = AwaitStoppedChild(launcher);
