@@ -365,7 +365,9 @@ TEST(PathSettings, ARecordThatCannotBeWrittenEndsTheRunWithOneLine) {
       {"VPC_DUMP_DIR=dumps VPC_DUMP_AT=1,2,3", 4, "qwpart2: dump: cannot write dumps/qwpart2/"},
       {"VPC_CAPTURE=frames", 64, "qwpart2: capture: cannot write frames/"},
       {"VPC_CAPTURE=sound.wav", 64, "qwpart2: capture: cannot write sound.wav"},
-      // ffmpeg's own complaints are its reason, not more lines.
+      // ffmpeg's own complaints are its reason, not more lines. Which of
+      // its files fills first, the encoder's or the sound's, is the host's
+      // affair: the line says either, and the reason only for the sound.
       {"VPC_CAPTURE=video.mp4", 256, "qwpart2: capture: "},
   };
   for (const Case& c : cases) {
@@ -387,7 +389,7 @@ TEST(PathSettings, ARecordThatCannotBeWrittenEndsTheRunWithOneLine) {
     EXPECT_EQ(WEXITSTATUS(status), 196) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind(c.told, 0), 0u) << err;
-    if (c.disk_kb > 0) {
+    if (c.disk_kb > 0 && err.find("ffmpeg stopped taking frames") == std::string::npos) {
       EXPECT_NE(err.find("File too large"), std::string::npos) << err;
     }
   }
