@@ -6,6 +6,11 @@
 // axis the least whole factor that reaches the size shown), then shrunk
 // smoothly to the size shown, so pixels stay crisp with no uneven rows or
 // columns. "exact" shows the picture at its own size instead.
+//
+// Along an axis the picture fills by a whole factor (320 pixels shown as
+// 1280), the sharp scaling takes each pixel as it is; WebGL then draws
+// that axis at the picture's own size and the browser enlarges it pixel
+// by pixel: the same picture, for a fraction of the drawing.
 'use strict';
 
 const QwRenderer = (() => {
@@ -82,7 +87,13 @@ const QwRenderer = (() => {
     return shader;
   }
 
-  function webgl(canvas, exact) {
+  // The canvas's own size along an axis of `shown` display pixels for a
+  // picture of `size` pixels.
+  function backing(shown, size, fullSize) {
+    return !fullSize && shown % size === 0 ? size : shown;
+  }
+
+  function webgl(canvas, exact, fullSize) {
     const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false,
                                             stencil: false, premultipliedAlpha: false,
                                             preserveDrawingBuffer: false });
@@ -138,7 +149,8 @@ const QwRenderer = (() => {
     function draw() {
       if (!last || lost) return;
       const size = fit(canvas, last.width, last.height, exact);
-      placeCanvas(canvas, size, size.deviceWidth, size.deviceHeight);
+      placeCanvas(canvas, size, backing(size.deviceWidth, last.width, fullSize),
+                  backing(size.deviceHeight, last.height, fullSize));
       gl.viewport(0, 0, canvas.width, canvas.height);
       gl.uniform2f(uniforms.size, last.width, last.height);
       gl.uniform2f(uniforms.scale, Math.max(1, Math.ceil(canvas.width / last.width)),
@@ -153,6 +165,7 @@ const QwRenderer = (() => {
       if (last) { upload(last); draw(); }
     });
     setUp();
+    canvas.style.imageRendering = 'pixelated';
 
     const renderer = {
       kind: 'webgl',
@@ -213,13 +226,14 @@ const QwRenderer = (() => {
   }
 
   // `kind`: 'webgl' (falls back to '2d' when the browser has no WebGL) or
-  // '2d'; `exact`: no scaling.
+  // '2d'; `exact`: no scaling; `fullSize`: WebGL draws every pixel shown
+  // (to compare with).
   // The renderer's `canvas` is the one it draws on: a canvas whose WebGL
   // set-up failed cannot take a 2-D context, so a fresh one replaces it.
-  function create(canvas, { kind, exact }) {
+  function create(canvas, { kind, exact, fullSize }) {
     if (kind !== '2d') {
       try {
-        const r = webgl(canvas, exact);
+        const r = webgl(canvas, exact, fullSize);
         if (r) return Object.assign(r, { canvas });
       } catch (e) {
         console.log(`no WebGL drawing (${e.message}); drawing on a 2-D canvas`);

@@ -59,7 +59,7 @@ import urllib.parse
 import urllib.request
 from functools import partial
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
@@ -161,13 +161,16 @@ def read_png(data):
     return Image.open(io.BytesIO(data)).convert("RGB")
 
 
-def compare_pictures(native_png, web_png):
-    """None when equal, else what differs."""
+def compare_pictures(native_png, web_png, tolerance=0):
+    """None when equal (each colour within `tolerance` of the other's),
+    else what differs."""
     a, b = read_png(native_png), read_png(web_png)
     if a.size != b.size:
         return f"native is {a.size[0]}x{a.size[1]}, web {b.size[0]}x{b.size[1]}"
     pa, pb = a.tobytes(), b.tobytes()
     if pa == pb:
+        return None
+    if max(high for _, high in ImageChops.difference(a, b).getextrema()) <= tolerance:
         return None
     width = a.size[0]
     differing = [i // 3 for i in range(0, len(pa), 3) if pa[i:i + 3] != pb[i:i + 3]]
@@ -488,6 +491,57 @@ def page_errors(events):
         elif method == "Network.loadingFailed" and not p.get("canceled"):
             found.append(f"failed: {p.get('errorText')} ({p.get('type')})")
     return found
+
+
+# Pictures of each size the VGA makes, on a 1280 x 960 picture: an axis
+# filled by a whole factor is drawn at the picture's own size and enlarged
+# by the browser (320 -> 1280, 640 -> 1280, 240 -> 960), the other drawn in
+# full (200 -> 960, 400 -> 960, 720 -> 1280).
+SCALING_CASES = [(320, 200, (320, 960)), (640, 400, (640, 960)), (320, 240, (320, 240)),
+                 (720, 400, (1280, 960))]
+
+
+def check_sharp_scaling(ctx):
+    """The picture WebGL draws at fewer pixels than are shown looks as the
+    one drawn at every pixel: a picture of pixels all unlike their
+    neighbours, drawn both ways, pixel for pixel (a colour may be one step
+    off where the rows blend: the two are interpolated over canvases of
+    different widths)."""
+    b = ctx.browser
+    b.navigate(ctx.url)
+    b.evaluate("""(() => {
+        const holder = document.createElement('div');
+        holder.style.cssText = 'position: fixed; left: 0; top: 0; width: 1280px; height: 960px;'
+                             + ' z-index: 100; display: flex; background: #000';
+        document.body.appendChild(holder);
+        window.qwScalingHolder = holder; })()""")
+    seen = []
+    for width, height, fewer in SCALING_CASES:
+        shots = {}
+        for full in (False, True):
+            drawn = b.evaluate(f"""(async () => {{
+                const holder = window.qwScalingHolder;
+                holder.textContent = '';
+                const canvas = document.createElement('canvas');
+                holder.appendChild(canvas);
+                const r = QwRenderer.create(canvas, {{ kind: 'webgl', fullSize: {str(full).lower()} }});
+                const pixels = new Uint32Array({width} * {height});
+                for (let i = 0; i < pixels.length; ++i) {{
+                  pixels[i] = (Math.imul(i + 1, 2654435761) >>> 8) & 0xFFFFFF;
+                }}
+                r.show({{ width: {width}, height: {height}, pixels: pixels.buffer }});
+                await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+                return {{ kind: r.kind, backing: [r.canvas.width, r.canvas.height] }};
+            }})()""")
+            assert drawn["kind"] == "webgl", f"{width}x{height}: drawn by {drawn['kind']}"
+            wanted = [1280, 960] if full else list(fewer)
+            assert drawn["backing"] == wanted, \
+                f"{width}x{height}: drawn at {drawn['backing']}, {wanted} wanted"
+            shots[full] = b.screenshot(0, 0, 1280, 960)
+        diff = compare_pictures(shots[True], shots[False], tolerance=1)
+        assert diff is None, f"{width}x{height} drawn at {fewer[0]}x{fewer[1]}: {diff}"
+        seen.append(f"{width}x{height} at {fewer[0]}x{fewer[1]}")
+    return f"as drawn in full: {', '.join(seen)}"
 
 
 def check_cover(ctx):
@@ -831,6 +885,7 @@ def main():
     checks.append(("watched: option field, keys, restart, prompt", check_watched_keys))
     checks.append(("key table: the native key cases typed on the page", check_key_table))
     checks.append(("cover: title, icons, no error, fits every size", check_cover))
+    checks.append(("sharp scaling: drawn at fewer pixels, shown the same", check_sharp_scaling))
     checks.append(("touch 390x844: tap, key strip, strip Esc as the key's, prompt", check_touch))
     checks.append(("offline: the kept site plays with no network", check_offline))
     checks.append(("screenshot: the button and F12 save the frame shown", check_screenshot))
