@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -408,79 +409,168 @@ TEST_F(WindowTest, APartKilledByASignalEndsTheShowWithoutThePrompt) {
 
 }  // namespace
 
+namespace {
+
+// The frame lines of `program` in a trace, one list for each run of it
+// (a show that starts again runs it again).
+std::vector<std::vector<std::string>> Runs(const std::string& trace, const std::string& program) {
+  std::vector<std::vector<std::string>> runs;
+  std::istringstream in(trace);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '#') {
+      section = line.substr(2);
+      if (section == program) runs.emplace_back();
+    } else if (section == program && !line.empty()) {
+      runs.back().push_back(line);
+    }
+  }
+  return runs;
+}
+
+// Waits until the trace holds `runs` runs of `program`, the last with the
+// frames the checks need (one more, as the last may be half written):
+// lines reach the file a block at a time, once a run has played a while,
+// and a loaded machine takes longer to get there. A run that never gets
+// there fails the script here, not the checks later.
+std::string AwaitRuns(const std::string& program, int runs) {
+  return "for i in $(seq 1600); do\n"
+         "  awk '/^# / { s = $2 } /^# " + program + "/ { h++; n = 0; next }\n"
+         "       s == \"" + program + "\" { n++ }\n"
+         "       END { exit !(h >= " + std::to_string(runs) + " && n >= 7) }' trace && break\n"
+         "  [ $i -eq 1600 ] && { echo 'run " + std::to_string(runs) +
+         " wrote no frames'; kill -TERM $pid; exit 3; }\n"
+         "  sleep 0.05\n"
+         "done\n";
+}
+
+// A run the keys started, cut where the next key (or the end of the
+// test) stopped it, without its last line, which may be half written: it
+// must be the uninterrupted show's `whole` lines from its first on.
+void ExpectPartOfTheWholeRun(std::vector<std::string> run, const std::vector<std::string>& whole) {
+  if (!run.empty()) run.pop_back();
+  ASSERT_GT(run.size(), 5u);
+  const auto from = std::find(whole.begin(), whole.end(), run.front());
+  ASSERT_NE(from, whole.end()) << run.front() << " is no frame of the whole show";
+  ASSERT_LE(run.size(), static_cast<size_t>(whole.end() - from));
+  EXPECT_TRUE(std::equal(run.begin(), run.end(), from));
+}
+
+double Ms(const std::string& line) { return std::stod(line.substr(line.find(' ') + 1)); }
+
+// The first frame of each chapter of `program` by its name: "FRAME MS ".
+std::map<std::string, std::string> ChapterFrames(const DemoCopy& demo, const std::string& of) {
+  std::map<std::string, std::string> frames;
+  std::istringstream in(ReadFile(demo.Path("chapters.txt")));
+  std::string line, program, name, frame, ms;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    if (line[0] != '#' && fields >> program >> name >> frame >> ms && program == of && name != "end")
+      frames[name] = frame + " " + ms + " ";
+  }
+  return frames;
+}
+
+// The uninterrupted show's frames of `program`, headless (`args` to
+// quimbo, no option).
+std::vector<std::string> WholeRun(DemoCopy& demo, const std::string& program,
+                                  std::vector<std::string> args) {
+  const RunResult whole = demo.Run("quimbo", std::move(args), {{"VPC_TRACE", demo.Path("whole.trace")}});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  const auto runs = Runs(ReadFile(demo.Path("whole.trace")), program);
+  return runs.empty() ? std::vector<std::string>{} : runs.front();
+}
+
+}  // namespace
+
 // The show keys in the window: Page Down during the initialization screen
 // starts the show again at the crash's first frame, Right there 10 s on;
 // each time the trace goes on exactly as the whole show's from the frame
 // the seek landed on.
 TEST_F(WindowTest, ShowKeysStartTheShowAgainAtTheNextChapterAndTenSecondsOn) {
   DemoCopy demo;
-  const RunResult whole = demo.Run("quimbo", {}, {{"VPC_TRACE", demo.Path("whole.trace")}});
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  std::vector<std::string> lines;  // part one's frames in the whole show
-  {
-    std::istringstream in(ReadFile(demo.Path("whole.trace")));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line) && line[0] != '#') lines.push_back(line);
-  }
-  std::string crash;  // the crash chapter's first frame: "FRAME MS "
-  {
-    std::istringstream in(ReadFile(demo.Path("chapters.txt")));
-    std::string line, program, name, frame, ms;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      if (line[0] != '#' && fields >> program >> name >> frame >> ms && name == "crash")
-        crash = frame + " " + ms + " ";
-    }
-  }
+  const std::vector<std::string> lines = WholeRun(demo, "qwpart1", {});
+  ASSERT_FALSE(lines.empty());
+  const std::string crash = ChapterFrames(demo, "qwpart1")["crash"];
   ASSERT_FALSE(crash.empty());
-  // Until the trace holds `runs` runs of part one, the last with the
-  // frames the checks below need (one more, as the last may be half
-  // written): lines reach the file a block at a time, once a run has
-  // played a while, and a loaded machine takes longer to get there. A run
-  // that never gets there fails the script here, not the checks later.
-  auto AwaitRuns = [](int runs) {
-    return "for i in $(seq 1600); do\n"
-           "  awk '/^# qwpart1/ { h++; n = 0; next } { n++ }\n"
-           "       END { exit !(h >= " + std::to_string(runs) + " && n >= 7) }' trace && break\n"
-           "  [ $i -eq 1600 ] && { echo 'run " + std::to_string(runs) +
-           " wrote no frames'; kill -TERM $pid; exit 3; }\n"
-           "  sleep 0.05\n"
-           "done\n";
-  };
   const int status = UnderX(demo, std::string(
       "VPC_TRACE=trace SDL_AUDIODRIVER=dummy ./quimbo &\n"
       "pid=$!\n") + kFindWindow + AwaitTraceLines("trace", "qwpart1", 60) +
-      "xdotool key --window \"$wid\" Next\n" + AwaitRuns(2) +
-      "xdotool key --window \"$wid\" Right\n" + AwaitRuns(3) +
+      "xdotool key --window \"$wid\" Next\n" + AwaitRuns("qwpart1", 2) +
+      "xdotool key --window \"$wid\" Right\n" + AwaitRuns("qwpart1", 3) +
       "kill -TERM $pid; wait $pid\n"
       "exit 0\n");
   ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
-  // The runs the keys started, each cut where the next key (or the end of
-  // the test) stopped it: its last line may be half written.
-  std::vector<std::vector<std::string>> runs;
-  {
-    std::istringstream in(ReadFile(demo.Path("trace")));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line == "# qwpart1") runs.emplace_back();
-      else if (!runs.empty() && !line.empty() && line[0] != '#') runs.back().push_back(line);
-    }
-  }
+  const auto runs = Runs(ReadFile(demo.Path("trace")), "qwpart1");
   ASSERT_EQ(runs.size(), 3u) << ReadFile(demo.Path("run.log"));
-  for (auto& run : runs) {
-    if (!run.empty()) run.pop_back();
-  }
-  ASSERT_GT(runs[1].size(), 5u);
-  ASSERT_GT(runs[2].size(), 5u);
+  ASSERT_GT(runs[1].size(), 6u);
   EXPECT_EQ(runs[1].front().rfind(crash, 0), 0u) << runs[1].front();
   for (size_t r = 1; r < runs.size(); ++r) {
-    const auto from = std::find(lines.begin(), lines.end(), runs[r].front());
-    ASSERT_NE(from, lines.end()) << runs[r].front() << " is no frame of the whole show";
-    ASSERT_LE(runs[r].size(), static_cast<size_t>(lines.end() - from));
-    EXPECT_TRUE(std::equal(runs[r].begin(), runs[r].end(), from)) << "run " << r;
+    SCOPED_TRACE("run " + std::to_string(r));
+    ExpectPartOfTheWholeRun(runs[r], lines);
   }
   // Right went 10 s on from where the crash had come to.
-  auto ms = [](const std::string& line) { return std::stod(line.substr(line.find(' ') + 1)); };
-  EXPECT_GE(ms(runs[2].front()), ms(runs[1].back()) + 10000);
+  EXPECT_GE(Ms(runs[2].front()), Ms(runs[1][runs[1].size() - 2]) + 10000);
+}
+
+// In the cheat menu an option opened, Page Down goes back to the
+// uninterrupted show: it starts again without the option at the first
+// frame of the chapter after the moment the menu stood at, and plays on
+// as the whole show does.
+TEST_F(WindowTest, AShowKeyInTheCheatMenuGoesBackToTheUninterruptedShow) {
+  DemoCopy demo;
+  const std::vector<std::string> lines = WholeRun(demo, "qwpart1", {});
+  ASSERT_FALSE(lines.empty());
+  const std::map<std::string, std::string> chapters = ChapterFrames(demo, "qwpart1");
+  // The menu stands from about 9 s of part one on and waits for its keys.
+  const int status = UnderX(demo, std::string(
+      "VPC_TRACE=trace SDL_AUDIODRIVER=dummy ./quimbo -NANXL &\n"
+      "pid=$!\n") + kFindWindow + AwaitTraceLines("trace", "qwpart1", 700) +
+      "xdotool key --window \"$wid\" Next\n" + AwaitRuns("qwpart1", 2) +
+      "kill -TERM $pid; wait $pid\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const auto runs = Runs(ReadFile(demo.Path("trace")), "qwpart1");
+  ASSERT_EQ(runs.size(), 2u) << ReadFile(demo.Path("run.log"));
+  ASSERT_GT(runs[0].size(), 700u);
+  ASSERT_GT(runs[1].size(), 6u);
+  // The menu's run is not the show's: its frames from 9 s on are others.
+  EXPECT_NE(runs[0][690], lines[690]);
+  const std::string& landed = runs[1].front();
+  EXPECT_TRUE(std::any_of(chapters.begin(), chapters.end(),
+                          [&](const auto& c) { return landed.rfind(c.second, 0) == 0; }))
+      << landed << " is no chapter's first frame";
+  EXPECT_GT(Ms(landed), Ms(runs[0][699]));
+  ExpectPartOfTheWholeRun(runs[1], lines);
+}
+
+// At the prompt after a restart, Right goes back into the show: part two
+// starts again 10 s on from where the restart came, unwatched to there,
+// and plays on as its uninterrupted run does.
+TEST_F(WindowTest, AShowKeyAtThePromptAfterARestartGoesBackIntoTheShow) {
+  DemoCopy demo;
+  const std::vector<std::string> lines = WholeRun(demo, "qwpart2", {"--part=2"});
+  ASSERT_FALSE(lines.empty());
+  const int status = UnderX(demo, std::string(
+      "VPC_TRACE=trace SDL_AUDIODRIVER=dummy VPC_KEYS='qwpart2@2:Esc' ./quimbo --part=2 "
+      "2>show.err &\n"
+      "pid=$!\n") + kFindWindow + AwaitTitle("press any key") +
+      "xdotool key --window \"$wid\" Right\n" + AwaitRuns("qwpart2", 2) +
+      "kill -TERM $pid; wait $pid\n"
+      "exit 0\n");
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const std::string told = ReadFile(demo.Path("show.err"));
+  EXPECT_NE(told.find("part two restarted the machine"), std::string::npos) << told;
+  const auto runs = Runs(ReadFile(demo.Path("trace")), "qwpart2");
+  ASSERT_EQ(runs.size(), 2u) << ReadFile(demo.Path("run.log"));
+  ASSERT_FALSE(runs[0].empty());
+  ASSERT_GT(runs[1].size(), 6u);
+  // The restart's run ended on its last frame; the show goes on 10 s
+  // after it, on the first frame there.
+  const double to = Ms(runs[0].back()) + 10000;
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [&](const std::string& l) { return Ms(l) >= to; });
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ(runs[1].front(), *first);
+  ExpectPartOfTheWholeRun(runs[1], lines);
 }
