@@ -10,6 +10,7 @@
 #
 # The build has three steps, each in its own folder under build-web/:
 #   host/     a native build of the tools (data files, size stamp, ROM font)
+#             and of the show, run once for its chapters
 #   openmpt/  Debian's libopenmpt source package, the version the native
 #             build links, fetched with a private apt configuration (the
 #             machine's own is not touched)
@@ -44,7 +45,9 @@ mkdir -p "$out"
 
 echo "== native tools (build-web/host)"
 cmake -S "$top" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF >/dev/null
-cmake --build "$out/host" -j"$jobs" --target mkdata stamp vpc_rom_font >/dev/null
+# The chapters too: the timeline's marks are where a native run of the
+# show found its scenes, the same list quimbo seeks by.
+cmake --build "$out/host" -j"$jobs" --target mkdata stamp vpc_rom_font demo_chapters >/dev/null
 
 echo "== libopenmpt source (build-web/openmpt)"
 version=$(dpkg-query -W -f='${source:Version}' libopenmpt-dev)

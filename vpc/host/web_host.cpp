@@ -20,6 +20,7 @@
 
 // Implemented in web/worker.js, on the object the worker hands the module.
 EM_JS(int, qw_web_watched, (), { return Module.qwHost.watched ? 1 : 0; });
+EM_JS(int, qw_web_records, (), { return Module.qwHost.records ? 1 : 0; });
 // `picture` is the frame's picture number (exact in a double up to 2^53
 // frames), so the worker can tell an unchanged frame without its pixels.
 EM_JS(void, qw_web_present,
@@ -34,6 +35,7 @@ EM_JS(void, qw_web_queue_audio, (const int16_t* stereo, int frames), {
 EM_JS(int, qw_web_take_keys, (uint8_t* out, int max_keys), {
   return Module.qwHost.takeKeys(HEAPU8.subarray(out, out + 2 * max_keys), max_keys);
 });
+EM_JS(void, qw_web_unwatched, (double virtual_ns), { Module.qwHost.unwatched(virtual_ns); });
 EM_JS(double, qw_web_wait_ms, (double virtual_ns), {
   return Module.qwHost.waitMs(virtual_ns);
 });
@@ -44,7 +46,7 @@ namespace {
 
 class WebHost final : public Host {
  public:
-  explicit WebHost(bool watched) : watched_(watched) {}
+  WebHost(bool watched, bool records) : watched_(watched), records_(records) {}
 
   void Present(const Frame& frame) override {
     qw_web_present(frame.pixels.data(), frame.width, frame.height,
@@ -52,8 +54,9 @@ class WebHost final : public Host {
                    static_cast<double>(frame.picture));
   }
 
+  // The test form may keep the sound, to hold it to the native run's.
   void QueueAudio(const int16_t* stereo, size_t frames) override {
-    if (watched_) qw_web_queue_audio(stereo, static_cast<int>(frames));
+    qw_web_queue_audio(stereo, static_cast<int>(frames));
   }
 
   std::vector<KeyStroke> TakeKeys() override {
@@ -76,8 +79,14 @@ class WebHost final : public Host {
     }
   }
 
+  // Running ahead to a seek's moment, the worker yields to nothing (a page
+  // that seeks again ends it); it only tells the page how far it came.
+  void Unwatched(uint64_t virtual_ns) override { qw_web_unwatched(static_cast<double>(virtual_ns)); }
+
   bool CloseRequested() const override { return false; }
   bool Interactive() const override { return watched_; }
+  // The test form that keeps the sound has it made, as a capture would.
+  bool Records() const override { return records_; }
 
   // The page is the launcher: it says how the program ended.
   bool TellLauncher(const std::string& report) override {
@@ -88,6 +97,7 @@ class WebHost final : public Host {
  private:
   static constexpr int kMaxKeysPerFrame = 16;
   bool watched_;
+  bool records_;
 };
 
 }  // namespace
@@ -96,7 +106,7 @@ class WebHost final : public Host {
 // sets the volume itself.
 std::unique_ptr<Host> MakeWindow(const std::string&, const std::string&, const std::string&,
                                  std::string*, const WindowOptions&) {
-  return std::make_unique<WebHost>(qw_web_watched() != 0);
+  return std::make_unique<WebHost>(qw_web_watched() != 0, qw_web_records() != 0);
 }
 
 // The page hands a program its host itself; no launcher channel reaches a

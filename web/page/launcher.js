@@ -7,6 +7,10 @@
 // ?headless is the test form: virtual time as fast as it goes, the keys of
 // ?keys= (VPC_KEYS' format) and any other VPC_ setting from the URL, and the
 // trace of both programs handed to the test as window.qwResult.
+//
+// ?t=2:31 (or seconds) and ?chapter=greetings start the show at a moment:
+// the parts run there unwatched, and from there on the show is the
+// uninterrupted one, picture and sound, as quimbo --start-at plays it.
 'use strict';
 
 const kAudioRate = 48000;
@@ -16,6 +20,10 @@ const params = new URLSearchParams(location.search);
 const headless = params.has('headless');
 const scaleOff = params.get('scale') === 'off';
 const firstPart = params.get('part') === '2' ? 2 : 1;
+const partTwoOnly = firstPart === 2;
+// The test form keeps the sound handed on, for comparing it with a native
+// run's (its SHA-256 in each part's result).
+const keepSound = params.has('keepsound');
 
 const picture = document.getElementById('picture');
 const cover = document.getElementById('cover');
@@ -52,6 +60,11 @@ qwStats.shownRgb = () => {
 };
 // Seconds of the running program's sound played so far.
 qwStats.heard = () => heard.played / kAudioRate;
+// The seeks asked for, the moments they went to ({ showNs, where }), and
+// the sound each part of the show handed on (with ?keepsound).
+qwStats.seeks = [];
+qwStats.landed = [];   // where they landed: { showNs, part, virtualNs }
+qwStats.sounds = [];
 window.qwStats = qwStats;
 let resolveDone;
 window.qwDone = new Promise((resolve) => { resolveDone = resolve; });
@@ -64,7 +77,7 @@ let showProgram = null;  // its WebAssembly, run in a worker for the prompt
 async function loadFolder() {
   const list = await fetchOk('demo/data.list').then((r) => r.text());
   const names = list.split('\n').map((line) => line.trim().split(/\s+/)[0]).filter(Boolean);
-  names.push('qwpart1.dat', 'qwpart2.dat');
+  names.push('qwpart1.dat', 'qwpart2.dat', 'chapters.txt');
   const module = fetchOk('qwshow.wasm').then((r) => r.arrayBuffer()).then((bytes) => {
     showProgram = bytes;
     return QwProgram({ wasmBinary: bytes, print: console.log, printErr: console.log });
@@ -119,6 +132,9 @@ window.addEventListener('resize', () => renderer.redraw());
 let audio = null;           // { context, node }
 let heard = { played: 0, at: 0 };
 let partStartMs = 0;
+// The virtual time the running part's sound starts at: 0, or the first
+// frame shown after a seek (null until it comes).
+let heardFromNs = 0;
 
 async function openAudio() {
   try {
@@ -156,10 +172,10 @@ function heardNs() {
     // through before it is heard.
     const context = audio.context;
     const lag = context.outputLatency || context.baseLatency || 0;
-    return Math.max(0, (heard.played / kAudioRate - lag) * 1e9 + since * 1e6);
+    return heardFromNs + Math.max(0, (heard.played / kAudioRate - lag) * 1e9 + since * 1e6);
   }
-  if (audio) return 0;
-  return (performance.now() - partStartMs) * 1e6;
+  if (audio) return heardFromNs || 0;
+  return (heardFromNs || 0) + (performance.now() - partStartMs) * 1e6;
 }
 
 // Frames come at the VGA's rate, a few at a time, most of them without
@@ -171,6 +187,11 @@ let arrivedNs = 0;          // the newest frame's virtual time
 
 function frameArrived(m) {
   arrivedNs = m.virtualNs;
+  if (heardFromNs === null) {
+    heardFromNs = m.virtualNs;
+    partStartMs = performance.now();
+    seekLanded(m.virtualNs);
+  }
   if (!m.pixels) return;
   frames.push(m);
   if (!refreshAsked) {
@@ -269,8 +290,20 @@ document.addEventListener('keydown', (e) => {
     saveScreenshot();
     return;
   }
-  if (sendKey(e)) e.preventDefault();
+  if (pressKey(e)) e.preventDefault();
 });
+
+// A key pressed on the keyboard or the page's key strip: a show key seeks
+// (the demo never reads them, and never gets them), any other goes to the
+// running program.
+function pressKey(e) {
+  const showKey = kShowKeys[e.code];
+  if (showKey && !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    if (canSeek()) seekTo(showModule.moveBy(seekFromNs(), showKey, partTwoOnly));
+    return true;
+  }
+  return sendKey(e);
+}
 
 // A key to the running program, from the keyboard or the page's key strip
 // (an object with the keyboard event's code and modifier fields). False
@@ -302,6 +335,11 @@ function report(text) {
 function runPart(step, how) {
   return new Promise((resolve) => {
     const part = step.part;
+    // A seek asked for between two steps: this one is not run.
+    if (how.watched && pendingSeek) {
+      resolve({ part, moved: true, status: 0, trace: '', virtualNs: 0, output: [] });
+      return;
+    }
     const files = showModule.folderFiles();
     const state = showModule.machineState();
     let audioPort = null;
@@ -313,9 +351,21 @@ function runPart(step, how) {
     heard = { played: 0, at: 0 };
     arrivedNs = 0;
     partStartMs = performance.now();
+    heardFromNs = step.seekNs ? null : 0;
+    runningPart = part;
     const output = [];
     const reports = [];  // what the program said of its end, for the show to tell
     worker = new Worker('worker.js');
+    // A seek ends the program at once: the show starts again. Its frames
+    // still waiting for their sound are not the new run's; the picture on
+    // the screen stays until the new run's first.
+    stopRun = () => {
+      stopRun = null;
+      worker.terminate();
+      worker = null;
+      frames = [];
+      resolve({ part, moved: true, status: 0, trace: '', virtualNs: 0, output });
+    };
     worker.onmessage = (e) => {
       const m = e.data;
       switch (m.type) {
@@ -337,6 +387,9 @@ function runPart(step, how) {
         case 'progress':
           if (how.onProgress) how.onProgress(part, m.virtualNs);
           break;
+        case 'seeking':
+          seekProgress(m.virtualNs);
+          break;
         case 'stdout':
         case 'stderr':
           output.push(m.text);
@@ -351,8 +404,9 @@ function runPart(step, how) {
           if (m.error) output.push(m.error);
           worker.terminate();
           worker = null;
+          stopRun = null;
           resolve({ part, status: m.status, trace: m.trace || '', virtualNs: m.virtualNs || 0,
-                    output, reports });
+                    output, reports, sound: m.sound || null, seekNs: step.seekNs || 0 });
           break;
         default:
           break;
@@ -362,24 +416,30 @@ function runPart(step, how) {
       output.push(`worker: ${e.message}`);
       worker.terminate();
       worker = null;
+      stopRun = null;
       resolve({ part, status: -1, trace: '', virtualNs: 0, output, reports });
     };
     worker.postMessage({ type: 'start', part, files, args: step.args, env: how.env || {},
                          watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
-                         program: how.program, state: state ? state.buffer : null, audioPort },
+                         program: how.program, state: state ? state.buffer : null, audioPort,
+                         seekNs: step.seekNs || 0, keepSound },
                        audioPort ? [audioPort] : []);
   });
 }
 
-// The show as the engine steps it; the parts' results, the launcher's
-// status and what it told. `how.prompt`, when given, shows the prompt the show ends with.
+// The show as the engine steps it, from `how.start` (a moment) when
+// given; the parts' results, the launcher's status and what it told.
+// `how.prompt`, when given, shows the prompt the show ends with. A seek
+// ends it midway: `moved` then.
 async function runShow(option, how) {
   const env = how.env || {};
   const show = new showModule.Show({
-    option, partTwoOnly: firstPart === 2, machine: env.VPC_MACHINE || '',
-    soundcard: env.VPC_SOUNDCARD || '', keysTyped: !!env.VPC_KEYS, prompt: !!how.prompt });
+    option, partTwoOnly, machine: env.VPC_MACHINE || '',
+    soundcard: env.VPC_SOUNDCARD || '', keysTyped: !!env.VPC_KEYS, prompt: !!how.prompt,
+    start: how.start || null });
   const results = [];
   const messages = [];
+  line = { doneNs: 0, partNs: () => 0 };
   try {
     for (;;) {
       const step = show.next();
@@ -387,11 +447,16 @@ async function runShow(option, how) {
       messages.push(...step.messages);
       if (step.kind === 'end') return { results, status: step.status, messages };
       if (step.kind === 'prompt') {
-        await how.prompt(step.afterRestart);
+        line.partNs = () => 0;
+        if (await how.prompt(step.afterRestart) === 'moved') return { results, moved: true };
         show.promptEnded();
         continue;
       }
+      line.partNs = () => qwStats.virtualNs;
       const result = await runPart(step, how);
+      if (result.moved) return { results, moved: true };
+      line.doneNs += result.virtualNs;
+      line.partNs = () => 0;
       results.push(result);
       if (how.onPart) how.onPart(results);
       show.partEnded(result.status, result.virtualNs, result.reports);
@@ -399,6 +464,194 @@ async function runShow(option, how) {
   } finally {
     show.delete();
   }
+}
+
+// ---- seeking and the time line -------------------------------------------
+
+// The show keys, as the native window has them.
+const kShowKeys = { ArrowLeft: 'back', ArrowRight: 'forward', PageUp: 'previous',
+                    PageDown: 'next' };
+
+let chapters = null;        // { list, partOneNs, showNs }, or { why }
+let line = { doneNs: 0, partNs: () => 0 };  // the running show's time line
+let pendingSeek = null;     // the moment a seek goes to, until the show starts there
+let seeking = null;         // the moment the parts are running ahead to
+let runningPart = null;
+let stopRun = null;         // ends the running program for a seek
+
+const timeline = document.getElementById('timeline');
+const track = document.getElementById('track');
+const trackPlayed = document.getElementById('track-played');
+const trackAhead = document.getElementById('track-ahead');
+const trackThumb = document.getElementById('track-thumb');
+const timeNow = document.getElementById('time-now');
+const timeEnd = document.getElementById('time-end');
+
+// The length of this show's time line: part two's alone with ?part=2.
+function lineNs() {
+  if (!chapters || !chapters.list) return 0;
+  return partTwoOnly ? chapters.showNs - chapters.partOneNs : chapters.showNs;
+}
+
+function showNow() {
+  return line.doneNs + line.partNs();
+}
+
+// Where a show key counts from: where the seek under way goes, else the
+// moment on the screen.
+function seekFromNs() {
+  return seeking ? seeking.showNs : pendingSeek ? pendingSeek.showNs : showNow();
+}
+
+function canSeek() {
+  return running && !!chapters && !!chapters.list;
+}
+
+// The show starts again at `moment` (as the show module gives moments),
+// the uninterrupted show whatever the running part was doing: a menu, a
+// part an option opened, the prompt after a restart.
+function seekTo(moment) {
+  if (!canSeek()) return;
+  if (paused) setPaused(false);
+  qwStats.seeks.push({ showNs: moment.showNs, where: moment.where });
+  pendingSeek = moment;
+  seeking = moment;
+  showSeeking(0);
+  if (stopRun) stopRun();
+}
+
+// The parts running ahead have come to `virtualNs` of the running one.
+function seekProgress(virtualNs) {
+  showSeeking(line.doneNs + virtualNs);
+}
+
+// The seek under way has come to `at` of the show's time line.
+function showSeeking(at) {
+  if (!seeking) return;
+  const done = seeking.showNs > 0 ? Math.min(100, Math.floor(at * 100 / seeking.showNs)) : 100;
+  statusLine.textContent = `Seeking to ${seeking.where} – ${done}%`;
+  drawTimeline(at);
+}
+
+// The first frame after a seek, at `virtualNs` of the running part, is on
+// its way: the show plays on from it.
+function seekLanded(virtualNs) {
+  if (!seeking || pendingSeek) return;
+  qwStats.landed.push({ showNs: seeking.showNs, part: runningPart, virtualNs });
+  seeking = null;
+  statusLine.textContent = '';
+}
+
+function moment(ns) {
+  const seconds = Math.floor(ns / 1e9);
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+// The chapters as marks on the track.
+function markChapters() {
+  const length = lineNs();
+  if (!length) {
+    timeline.title = chapters && chapters.why ? `No chapters: ${chapters.why}` : '';
+    return;
+  }
+  const marks = document.getElementById('track-marks');
+  marks.textContent = '';
+  for (const c of chapters.list) {
+    const at = partTwoOnly ? c.showNs - chapters.partOneNs : c.showNs;
+    if (at < 0) continue;
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.style.left = `${(100 * at / length).toFixed(3)}%`;
+    mark.title = `${c.name} ${moment(at)}`;
+    mark.dataset.chapter = c.name;
+    marks.appendChild(mark);
+  }
+  timeEnd.textContent = moment(length);
+}
+
+// The track shows where the show stands (or where a drag would take it);
+// while the parts run ahead, the stretch they run through, and how far
+// they came.
+let dragNs = null;
+function drawTimeline(aheadNs) {
+  const length = lineNs();
+  const live = canSeek();
+  track.setAttribute('aria-disabled', live ? 'false' : 'true');
+  track.tabIndex = live ? 0 : -1;
+  timeline.classList.toggle('live', live);
+  if (!length) return;
+  const at = dragNs !== null ? dragNs : seeking ? seeking.showNs : running ? showNow() : startNs();
+  const share = (ns) => `${(100 * Math.min(1, Math.max(0, ns / length))).toFixed(3)}%`;
+  const ahead = seeking && dragNs === null;
+  trackPlayed.style.width = share(ahead ? aheadNs || 0 : at);
+  trackAhead.style.width = share(ahead ? at : 0);
+  trackThumb.style.left = share(at);
+  const where = showModule.momentAt(at, partTwoOnly).where;
+  timeNow.textContent = where;
+  track.setAttribute('aria-valuenow', String(Math.round(at / 1e9)));
+  track.setAttribute('aria-valuetext', where);
+}
+
+function startNs() {
+  return addressStart && addressStart.moment ? addressStart.moment.showNs : 0;
+}
+
+// The moment under a pointer on the track.
+function pointerNs(e) {
+  const box = track.getBoundingClientRect();
+  const share = Math.min(1, Math.max(0, (e.clientX - box.left) / Math.max(1, box.width)));
+  return Math.round(share * lineNs());
+}
+
+track.addEventListener('pointerdown', (e) => {
+  if (!canSeek() || e.button !== 0) return;
+  e.preventDefault();
+  track.setPointerCapture(e.pointerId);
+  dragNs = pointerNs(e);
+  drawTimeline();
+});
+track.addEventListener('pointermove', (e) => {
+  // A pointer resting on the track is told the chapter and time there.
+  if (lineNs()) track.title = showModule.momentAt(pointerNs(e), partTwoOnly).where;
+  if (dragNs === null) return;
+  dragNs = pointerNs(e);
+  drawTimeline();
+});
+const endDrag = (e, go) => {
+  if (dragNs === null) return;
+  const to = pointerNs(e);
+  dragNs = null;
+  if (go) seekTo(showModule.momentAt(to, partTwoOnly));
+  drawTimeline();
+};
+track.addEventListener('pointerup', (e) => endDrag(e, true));
+track.addEventListener('pointercancel', (e) => endDrag(e, false));
+
+// The track moves as the show plays: a few times a second is enough for
+// a line that long.
+setInterval(() => { if (running && !seeking && dragNs === null) drawTimeline(); }, 250);
+
+// Where the address starts the show: ?t=2:31 (or seconds) or
+// ?chapter=greetings. { moment } or { why }; null when it names none.
+let addressStart = null;
+function readAddressStart() {
+  const t = params.get('t');
+  const chapter = params.get('chapter');
+  if (t === null && chapter === null) return null;
+  if (t !== null) {
+    const m = showModule.parseStart(t, partTwoOnly);
+    return m.why ? { why: `The address starts the show at “${t}”, which is no moment: ${m.why}.` }
+                 : { moment: m };
+  }
+  const names = chapters && chapters.list ? chapters.list.map((c) => c.name) : [];
+  if (!names.includes(chapter)) {
+    return { why: `The address starts the show at the chapter “${chapter}”, which there is not` +
+                  (names.length ? `; the chapters: ${names.join(', ')}.` : '.') };
+  }
+  if (partTwoOnly && chapters.list.find((c) => c.name === chapter).part !== 'qwpart2') {
+    return { why: `The chapter “${chapter}” is in part one, and ?part=2 plays part two alone.` };
+  }
+  return { moment: showModule.parseStart(chapter, partTwoOnly) };
 }
 
 // ---- the watched form ------------------------------------------------------
@@ -416,19 +669,47 @@ async function startWatched(event) {
   if (!audio) await openAudio();
   else if (audio.context.state !== 'running') await audio.context.resume();
   qwStats.audioState = audio ? audio.context.state : 'none';
-  const { status } = await runShow(optionField.value.trim(), {
-    watched: true,
-    trace: params.has('trace'),
-    onPart: (results) => {
-      qwStats.parts = results.map((r) => ({ part: r.part, status: r.status }));
-      qwStats.trace = results.map((r) => r.trace).join('');
-    },
-    prompt: atThePrompt,
-  });
+  let start = null;
+  if (addressStart && addressStart.moment) {
+    // Once: the next show from the cover plays from the beginning.
+    start = addressStart.moment;
+    addressStart = null;
+    seeking = start;
+    showSeeking(0);
+  }
+  drawTimeline();
+  let status = 0;
+  for (;;) {
+    const done = await runShow(optionField.value.trim(), {
+      watched: true,
+      trace: params.has('trace'),
+      start,
+      onPart: (results) => {
+        qwStats.parts = results.map((r) => ({ part: r.part, status: r.status }));
+        qwStats.trace = results.map((r) => r.trace).join('');
+        qwStats.sounds = results.map((r) => ({ part: r.part, sound: r.sound, seekNs: r.seekNs }));
+      },
+      prompt: atThePrompt,
+    });
+    if (!done.moved) {
+      status = done.status;
+      break;
+    }
+    // The show starts again where the seek goes, on a PC of its own, with
+    // the programs under their resting names.
+    start = pendingSeek;
+    pendingSeek = null;
+    qwStats.parts = [];
+    qwStats.trace = '';
+    qwStats.sounds = [];
+    showModule.mendNames();
+  }
   if (paused) setPaused(false);
   running = false;
+  seeking = null;
   pauseButton.disabled = shotButton.disabled = true;
   darkScreen();
+  drawTimeline();
   coverNote.textContent = showModule.endNote(status);
   startButton.textContent = 'Click to start';
   cover.hidden = false;
@@ -436,7 +717,8 @@ async function startWatched(event) {
 }
 
 // COMMAND.COM's prompt below the last screen, on the machine the show
-// left (a fresh screen when it restarted); a key there ends it. The last
+// left (a fresh screen when it restarted); a key there ends it, a show
+// key or the time line goes back into the show ('moved'). The last
 // frames may still wait for their sound.
 async function atThePrompt(afterRestart) {
   await new Promise((resolve) => {
@@ -445,12 +727,15 @@ async function atThePrompt(afterRestart) {
                                                                            : setTimeout(check, 20));
     check();
   });
+  if (pendingSeek) return 'moved';
   statusLine.textContent = 'Press a key or tap the screen to leave the prompt';
   qwStats.atPrompt = true;
-  await runPart({ part: 'qwshow', args: afterRestart ? ['restart'] : [] },
-                { watched: true, program: showProgram });
+  const result = await runPart({ part: 'qwshow', args: afterRestart ? ['restart'] : [] },
+                               { watched: true, program: showProgram });
   qwStats.atPrompt = false;
+  if (result.moved) return 'moved';
   statusLine.textContent = '';
+  return 'left';
 }
 
 // ---- the test form -------------------------------------------------------
@@ -469,6 +754,11 @@ function arrangeFolder() {
 
 async function startHeadless() {
   document.body.classList.add('headless');
+  if (addressStart && addressStart.why) {
+    window.qwResult = { error: addressStart.why };
+    resolveDone(window.qwResult);
+    return;
+  }
   const env = {};
   for (const [name, value] of params) {
     if (name.startsWith('VPC_') && !['VPC_TRACE', 'VPC_STATE', 'VPC_DISPLAY'].includes(name)) {
@@ -489,13 +779,15 @@ async function startHeadless() {
     { watched: false, program: showProgram, env: { VPC_KEYS: `${promptSeconds}:Space` },
       // Frames are made only for someone: the trace asks for them.
       trace: true, shotsMs: [Math.round(promptSeconds * 500)], onShot }) : null;
+  const start = addressStart ? addressStart.moment : null;
   const { results, status, messages } = await runShow(params.get('option') || '', {
-    watched: false, trace: true, env, shotsMs, onShot, prompt,
+    watched: false, trace: true, env, shotsMs, onShot, prompt, start,
   });
   window.qwResult = {
     trace: results.map((r) => r.trace).join(''),
-    parts: results.map((r) => ({ part: r.part, status: r.status, output: r.output })),
-    status, messages,
+    parts: results.map((r) => ({ part: r.part, status: r.status, output: r.output,
+                                 virtualNs: r.virtualNs, sound: r.sound, seekNs: r.seekNs })),
+    status, messages, start,
     shots: shots.map((s) => ({ part: s.part, ms: s.ms, width: s.frame.width,
                                height: s.frame.height, mode: s.frame.mode })),
   };
@@ -516,12 +808,23 @@ async function startHeadless() {
 // ---- start ------------------------------------------------------------------
 
 loadFolder().then(() => {
+  chapters = showModule.chapters();
+  addressStart = readAddressStart();
   if (headless) {
     startHeadless();
     return;
   }
+  markChapters();
+  drawTimeline();
+  if (addressStart && addressStart.why) {
+    coverNote.textContent = addressStart.why;
+    startButton.textContent = 'Start from the beginning';
+    addressStart = null;
+  } else if (addressStart) {
+    coverNote.textContent = `The show starts at ${addressStart.moment.where}.`;
+  }
+  if (startButton.textContent === 'Loading…') startButton.textContent = 'Click to start';
   startButton.disabled = false;
-  startButton.textContent = 'Click to start';
   document.getElementById('start-form').addEventListener('submit', startWatched);
 }, (e) => {
   startButton.textContent = 'Cannot load the demo';

@@ -25,7 +25,7 @@
 
   strip.addEventListener('click', (e) => {
     const button = e.target.closest('button[data-code]');
-    if (button && running) sendKey(pressed(button.dataset.code));
+    if (button && running) pressKey(pressed(button.dataset.code));
   });
   // A tap on a key must not take the focus, zoom or scroll the page.
   strip.addEventListener('pointerdown', (e) => e.preventDefault());

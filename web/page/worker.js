@@ -23,6 +23,7 @@ const kTraceFile = '/machine/trace.txt';
 let keys = [];
 let paused = false;
 let lastFrameNs = 0;       // the time of the last frame, told at the end
+let kept = null;           // the sound handed on, when the page keeps it for a test
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -33,7 +34,7 @@ function makeHost(start) {
   let audioPort = start.audioPort || null;
   let playedFrames = 0;          // reported by the audio worklet
   let reportedAt = 0;
-  const wallStart = performance.now();
+  let wallStart = performance.now();
   if (audioPort) {
     audioPort.onmessage = (e) => {
       playedFrames = e.data.played;
@@ -42,6 +43,10 @@ function makeHost(start) {
   }
   let frames = 0;
   let lastNs = 0;
+  // The sound starts with the first frame shown: at 0, or where a seek
+  // lands. The clock the program is paced by counts from there.
+  let heardFromNs = start.seekNs ? null : 0;
+  let seekTold = 0;
   let sent = null;    // the picture last sent: { picture, width, height, pixels }
   // What waits for the next sleep: frames, their pixel buffers, and the
   // sound as 16-bit stereo.
@@ -74,12 +79,19 @@ function makeHost(start) {
   return {
     watched: !!start.watched,
     flush,
+    records: !!start.keepSound,
     // How the program ends, in its words: the page's show tells it.
     report(text) { post({ type: 'report', text }); },
     present(pixels, width, height, virtualNs, mode, picture) {
       ++frames;
       lastNs = virtualNs;
       lastFrameNs = virtualNs;
+      if (heardFromNs === null) {
+        // A seek landed: the wall clock, where there is no sound, counts
+        // from here too.
+        heardFromNs = virtualNs;
+        wallStart = performance.now();
+      }
       if (start.watched) {
         // A frame like the last one goes without its pixels: the page
         // keeps showing what it has, and uploads nothing.
@@ -106,6 +118,7 @@ function makeHost(start) {
       if (frames % 700 === 0) post({ type: 'progress', virtualNs });
     },
     queueAudio(stereo, count) {
+      if (kept) kept.push(stereo.slice(0, count * 2));
       if (!audioPort) return;
       if (2 * (soundFrames + count) > sound.length) {
         const bigger = new Int16Array(Math.max(2 * sound.length, 2 * (soundFrames + count)));
@@ -114,6 +127,15 @@ function makeHost(start) {
       }
       sound.set(stereo.subarray(0, 2 * count), 2 * soundFrames);
       soundFrames += count;
+    },
+    // A frame run through unseen on the way to a seek's moment: the page
+    // hears how far it came, a few times a second.
+    unwatched(virtualNs) {
+      lastFrameNs = virtualNs;
+      const now = performance.now();
+      if (now - seekTold < 100) return;
+      seekTold = now;
+      post({ type: 'seeking', virtualNs });
     },
     takeKeys(out, max) {
       const n = Math.min(max, keys.length);
@@ -136,6 +158,10 @@ function makeHost(start) {
         slept = true;
         return 20;
       }
+      // The clock counts from the first frame heard: 0, or where a seek
+      // landed.
+      if (heardFromNs === null) return -1;
+      virtualNs -= heardFromNs;
       const aheadNs = virtualNs - heardNs();
       if (slept) {
         if (aheadNs > kLeadNs - kBatchNs) return (aheadNs - kLeadNs + kBatchNs) / 1e6;
@@ -160,6 +186,25 @@ function sameAsSent(sent, pixels, width, height, picture) {
   if (a.length !== pixels.length) return false;
   for (let i = 0; i < a.length; ++i) if (a[i] !== pixels[i]) return false;
   return true;
+}
+
+// Nanoseconds as VPC_SEEK's seconds, to the nanosecond.
+function secondsText(ns) {
+  return `${Math.floor(ns / 1e9)}.${String(ns % 1e9).padStart(9, '0')}`;
+}
+
+// The sound kept: how many stereo frames, and the SHA-256 of their 16-bit
+// little-endian samples, as a WAV file holds them.
+async function soundHeld(chunks) {
+  const total = chunks.reduce((n, c) => n + c.length, 0);
+  const all = new Int16Array(total);
+  let at = 0;
+  for (const c of chunks) {
+    all.set(c, at);
+    at += c.length;
+  }
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', all.buffer));
+  return { frames: total / 2, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') };
 }
 
 function readFolder(FS, dir) {
@@ -192,9 +237,11 @@ function start(m) {
   importScripts(m.part + '.js');
   let Module = null;
   let done = false;
-  const finish = (status, error) => {
+  if (m.keepSound) kept = [];
+  const finish = async (status, error) => {
     if (done) return;
     done = true;
+    const sound = kept ? await soundHeld(kept) : null;
     const FS = (Module || settings).FS;
     const files = readFolder(FS, kDemo);
     const state = readIfThere(FS, kStateFile);
@@ -203,7 +250,7 @@ function start(m) {
     if (state) transfer.push(state.buffer);
     settings.qwHost.flush();
     post({ type: 'exit', status, error, files, state: state ? state.buffer : null,
-           trace: trace || '', virtualNs: lastFrameNs }, transfer);
+           trace: trace || '', virtualNs: lastFrameNs, sound }, transfer);
   };
   const settings = {
     wasmBinary: program,
@@ -223,6 +270,7 @@ function start(m) {
       for (const [name, value] of Object.entries(m.env || {})) env[name] = value;
       env.VPC_STATE = kStateFile;
       if (m.trace) env.VPC_TRACE = kTraceFile;
+      if (m.seekNs) env.VPC_SEEK = secondsText(m.seekNs);
     }],
     // A main that slept returns its status to the promise below, not here:
     // the runtime then exits with a status it took before the first sleep.

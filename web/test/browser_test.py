@@ -37,7 +37,16 @@
   - the Screenshot button and F12 save the frame shown, pixel for pixel;
   - in full screen the keyboard lock keeps Esc for the demo;
   - in Firefox, watched: sound running, the VGA's rate, paints at most one
-    a display refresh, typed keys reaching the cheat menu, the prompt.
+    a display refresh, typed keys reaching the cheat menu, the prompt;
+  - seeking: the test form started by ?t= or ?chapter= at moments of a
+    table (in a scene, on part one's last frame, just past it, on a
+    chapter's first frame, past the end) gives, from the frame it lands
+    on, the native uninterrupted show's trace lines and its sound, sample
+    for sample; the address's moment and its mistakes on the cover, the
+    timeline's chapter marks as the native build found them; watched, a
+    drag on the timeline from the cheat menu plays on as the uninterrupted
+    show (trace and the sound handed to the audio worklet), Page Down and
+    Left land where the native keys go.
 
 Run by scripts/web.sh --test; prints one line per check and a closing
 'N passed, N failed' line.
@@ -46,6 +55,7 @@ Run by scripts/web.sh --test; prints one line per check and a closing
 import argparse
 import base64
 import contextlib
+import hashlib
 import io
 import json
 import os
@@ -144,6 +154,74 @@ def web_run(browser, url, option="", keys="", shots=(), timeout_s=900):
         if part["status"] < 0:
             raise AssertionError(f"{part['part']} failed in the page: {part['output']}")
     return result
+
+
+def wav_frames(path):
+    """The 16-bit stereo samples of a WAV file the recorder wrote, as bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.find(b"data")
+    assert at >= 0, f"{path} has no data chunk"
+    return data[at + 8:]
+
+
+class WholeShow:
+    """The native uninterrupted show, headless, once: its trace lines part
+    by part (with their times in microseconds), its sound part by part, and
+    its chapters as the native build found them."""
+
+    def __init__(self, native_build):
+        with tempfile.TemporaryDirectory(prefix="qw-whole-") as work:
+            wav = os.path.join(work, "whole.wav")
+            status, trace = native_run(native_build, "", "", {"VPC_CAPTURE": wav})
+            assert status == 0, f"the native show ended with {status}"
+            self.sound = {p: wav_frames(os.path.join(work, f"whole-{p}.wav"))
+                          for p in ("qwpart1", "qwpart2")}
+        self.lines = frame_lines(trace)
+        self.part_one_us = self.lines["qwpart1"][-1][1]
+        with open(os.path.join(native_build, "demo", "chapters.txt"), encoding="utf-8") as f:
+            self.chapters = [line.split() for line in f
+                             if line.strip() and not line.startswith("#")]
+
+    def from_moment(self, part, us):
+        """The part's frame lines at or after `us` of its own time."""
+        return [text for text, at in self.lines[part] if at >= us]
+
+
+def frame_lines(trace):
+    """{program: [(line, microseconds)]} of a trace."""
+    out, part = {}, None
+    for line in trace.splitlines():
+        if line.startswith("# "):
+            part = line[2:]
+            out.setdefault(part, [])
+        elif line and part:
+            ms = line.split()[1]
+            whole, _, frac = ms.partition(".")
+            out[part].append((line, int(whole) * 1000 + int(frac)))
+    return out
+
+
+def sound_from(whole, part, sound, first_us, sought):
+    """None when the sound a part handed on (`sound`: frames, sha256) is the
+    native show's from the frame it landed on (`first_us`, None for no
+    frame) to the end, sample for sample; else what differs. A part that
+    was not `sought` is heard from its start."""
+    native = whole.sound[part]
+    frames = sound["frames"] if sound else 0
+    if first_us is None:
+        return None if frames == 0 else f"{part}: {frames} frames of sound with no frame shown"
+    skipped = len(native) // 4 - frames
+    if not sought:
+        if skipped != 0:
+            return f"{part}, played from its start: the sound starts {skipped} frames in"
+    # A seek's sound starts with the frame it lands on: its time, in samples.
+    elif not first_us * 48 // 1000 <= skipped <= (first_us + 1) * 48 // 1000:
+        return (f"{part}: the sound starts {skipped} frames in, the frame it landed on at "
+                f"{first_us} us")
+    if hashlib.sha256(native[skipped * 4:]).hexdigest() != sound["sha256"]:
+        return f"{part}: the {frames} frames of sound differ from the native show's"
+    return None
 
 
 def first_difference(expected, actual):
@@ -359,9 +437,10 @@ def check_real_time(ctx):
             f"{held} frames in a paused second, {resumed} after it; full screen and back")
 
 
-def check_watched_keys(ctx):
-    browser = ctx.browser
-    browser.navigate(ctx.url + "?scale=off")
+def start_in_cheat_menu(browser, url):
+    """The watched show with the cheat menu's option typed on the cover,
+    once the menu stands."""
+    browser.navigate(url)
     wait_for(browser, "!document.getElementById('start').disabled", 60)
     field = browser.centre("#option")
     browser.click(field["x"], field["y"])
@@ -370,6 +449,11 @@ def check_watched_keys(ctx):
     browser.click(box["x"], box["y"])
     # The cheat menu stands from about 9 s of part one on and waits.
     wait_for(browser, "window.qwStats.virtualNs >= 10.5e9", 40)
+
+
+def check_watched_keys(ctx):
+    browser = ctx.browser
+    start_in_cheat_menu(browser, ctx.url + "?scale=off")
     for code in ("ArrowDown", "ArrowDown", "Enter"):
         browser.press(code)
         time.sleep(0.3)
@@ -395,6 +479,9 @@ def check_watched_keys(ctx):
 KEY_CASES_FILE = os.path.join(os.path.dirname(os.path.dirname(here)), "tests", "host", "us_keys.txt")
 # The keys the page keeps for itself while a program runs.
 PAGE_KEYS = ("F9", "F12", "Pause")
+# The show keys, the page's as the window's when no Shift, Ctrl or Alt is
+# held: they seek, and the program never gets them.
+SHOW_KEYS = ("ArrowLeft", "ArrowRight", "PageUp", "PageDown")
 
 
 def read_key_cases():
@@ -426,7 +513,8 @@ def check_key_table(ctx):
     wait_for(b, "document.getElementById('pause').textContent === 'Resume'", 5)
     got = b.evaluate(f"""{json.dumps(cases)}.map((c) => {{
         const direct = showModule.biosKey(c.code, c.shift, c.ctrl, c.alt, c.caps, c.num);
-        if ({json.dumps(PAGE_KEYS)}.includes(c.code) || (c.code === 'Enter' && c.alt)) {{
+        if ({json.dumps(PAGE_KEYS)}.includes(c.code) || (c.code === 'Enter' && c.alt) ||
+            ({json.dumps(SHOW_KEYS)}.includes(c.code) && !c.shift && !c.ctrl && !c.alt)) {{
           return {{ direct, typed: 'kept' }};
         }}
         qwStats.lastKey = 'not seen';
@@ -444,17 +532,22 @@ def check_key_table(ctx):
         for way in ("direct", "typed"):
             if g[way] != "kept" and g[way] != c["want"]:
                 wrong.append(f"{c['what']} {way}: {shown(g[way])}, natively {shown(c['want'])}")
-    # The touch strip's keys go the keyboard's way: each as the key alone.
+    # The touch strip's keys go the keyboard's way: each as the key alone
+    # (its arrows Left and Right seek, as the keyboard's).
     strip = b.evaluate("""[...document.querySelectorAll('#key-strip button[data-code]')].map((k) => {
         qwStats.lastKey = 'not seen';
+        const seeks = qwStats.seeks.length;
         k.click();
-        return [k.dataset.code, qwStats.lastKey];
+        return [k.dataset.code, qwStats.seeks.length > seeks ? 'seek' : qwStats.lastKey];
     })""")
     assert strip, "no key strip"
     alone = {c["code"]: c["want"] for c in cases
              if not (c["shift"] or c["ctrl"] or c["alt"] or c["caps"] or c["num"])}
     for code, key in strip:
-        if code not in alone:
+        if code in SHOW_KEYS:
+            if key != "seek":
+                wrong.append(f"the strip's {code}: {shown(key)}, not a seek")
+        elif code not in alone:
             wrong.append(f"the strip's {code}: no case of it alone in {KEY_CASES_FILE}")
         elif key != alone[code]:
             wrong.append(f"the strip's {code}: {shown(key)}, natively {shown(alone[code])}")
@@ -842,6 +935,216 @@ def firefox_watched(ctx, sound):
             f"the cheat menu, the prompt and the cover back")
 
 
+# Moments to seek to, each as an address gives it: in a scene, on part
+# one's last frame, just past it (part two's first frame), on a chapter's
+# first frame by its name, past the end.
+def seek_cases(whole):
+    def seconds(us):
+        return f"{us // 10**6}.{us % 10**6:06d}"
+    return [
+        ("in the scroller", {"t": "1:05.5"}),
+        ("part one's last frame", {"t": seconds(whole.part_one_us)}),
+        ("just past part one", {"t": seconds(whole.part_one_us + 700)}),
+        ("greetings' first frame", {"chapter": "greetings"}),
+        ("past the end", {"t": "400"}),
+    ]
+
+
+def whole_show(ctx):
+    if getattr(ctx, "whole", None) is None:
+        ctx.whole = WholeShow(ctx.native)
+    return ctx.whole
+
+
+def check_seek_exact(ctx):
+    """The test form from a moment: from the frame it lands on, each part's
+    trace and sound are the native uninterrupted show's."""
+    whole = whole_show(ctx)
+    told = []
+    for name, query in seek_cases(whole):
+        ctx.browser.navigate(ctx.url + "?" + urllib.parse.urlencode(
+            dict(query, headless="", keepsound="")))
+        result = ctx.browser.evaluate("window.qwDone", timeout_ms=600 * 1000)
+        assert result and "error" not in result, f"{name}: the page failed: {result}"
+        start = result["start"]
+        got = frame_lines(result["trace"])
+        parts = {p["part"]: p for p in result["parts"]}
+        assert list(parts) == ["qwpart1", "qwpart2"], f"{name}: {result['parts']}"
+        assert result["status"] == 0, f"{name}: status {result['status']}"
+        show_us = start["showNs"] // 1000
+        for part in ("qwpart1", "qwpart2"):
+            if part == "qwpart1":
+                from_us = show_us if start["part"] != "qwpart2" else None
+            else:
+                from_us = (start["ns"] // 1000 if start["part"] == "qwpart2"
+                           else max(0, show_us - whole.part_one_us))
+            expected = whole.from_moment(part, from_us) if from_us is not None else []
+            web = [text for text, _ in got.get(part, [])]
+            diff = first_difference("\n".join(expected), "\n".join(web))
+            assert diff is None, f"{name}, {part}: {diff}"
+            first_us = int(expected[0].split()[1].replace(".", "")) if expected else None
+            diff = sound_from(whole, part, parts[part]["sound"], first_us,
+                              parts[part]["seekNs"] > 0)
+            assert diff is None, f"{name}: {diff}"
+        landed = ", ".join(f"{p} {len(got.get(p, []))}" for p in ("qwpart1", "qwpart2"))
+        told.append(f"{name} ({start['where']}): {landed} lines")
+    return "; ".join(told) + ", trace and sound equal"
+
+
+def landing_us(whole, part, us):
+    """The time of the part's first frame at or after `us`, as the native
+    show has it, or None."""
+    lines = whole.from_moment(part, us)
+    return int(lines[0].split()[1].replace(".", "")) if lines else None
+
+
+def check_seek_watched(ctx):
+    """Watched: from the cheat menu a drag on the timeline goes to the
+    uninterrupted show, which plays on from there with the native show's
+    trace and sound (as handed to the audio worklet); Page Down, then Left
+    before it lands, go to the next chapter and 10 s before it, and land on
+    the native show's frames."""
+    whole = whole_show(ctx)
+    b = ctx.browser
+    start_in_cheat_menu(b, ctx.url + "?scale=off&trace&keepsound")
+    track = b.evaluate("""(() => { const r = document.getElementById('track').getBoundingClientRect();
+        return { left: r.left, width: r.width, y: r.top + r.height / 2,
+                 live: document.getElementById('track').getAttribute('aria-disabled') }; })()""")
+    assert track["live"] == "false", f"the timeline is not live during the show: {track}"
+    # Near the end of part one, so that it ends and hands its trace on.
+    target_s = (whole.part_one_us / 1e6 - 3.0)
+    length_s = (whole.part_one_us + whole.lines["qwpart2"][-1][1]) / 1e6
+    x1 = track["left"] + track["width"] * target_s / length_s
+    b.drag(track["left"] + track["width"] * 0.5, track["y"], x1)
+    wait_for(b, "window.qwStats.parts.length >= 1", 60)
+    stats = b.evaluate("({ seeks: window.qwStats.seeks, landed: window.qwStats.landed,"
+                       " parts: window.qwStats.parts, trace: window.qwStats.trace,"
+                       " sounds: window.qwStats.sounds })")
+    assert len(stats["seeks"]) == 1, stats["seeks"]
+    seek_us = stats["seeks"][0]["showNs"] // 1000
+    assert abs(seek_us / 1e6 - target_s) < 1.0, f"the drag went to {seek_us} us, not near {target_s} s"
+    assert stats["parts"] == [{"part": "qwpart1", "status": 0}], \
+        f"after the seek part one did not play on as the uninterrupted show: {stats['parts']}"
+    expected = whole.from_moment("qwpart1", seek_us)
+    web = [text for text, _ in frame_lines(stats["trace"]).get("qwpart1", [])]
+    diff = first_difference("\n".join(expected), "\n".join(web))
+    assert diff is None, f"from the drag's {seek_us} us: {diff}"
+    first_us = landing_us(whole, "qwpart1", seek_us)
+    diff = sound_from(whole, "qwpart1", stats["sounds"][0]["sound"], first_us, True)
+    assert diff is None, f"the worklet's sound from the drag: {diff}"
+
+    # Part two plays; the keys, the second before the first has landed.
+    wait_for(b, "window.qwStats.landed.length === 1 && window.qwStats.virtualNs > 0.5e9", 30)
+    b.press("PageDown")
+    b.press("ArrowLeft")
+    wait_for(b, "window.qwStats.landed.length === 2", 60)
+    stats = b.evaluate("({ seeks: window.qwStats.seeks, landed: window.qwStats.landed })")
+    chapter, back = stats["seeks"][1], stats["seeks"][2]
+    starts = {c[1]: int(c[3].replace(".", "")) + (whole.part_one_us if c[0] == "qwpart2" else 0)
+              for c in whole.chapters if c[1] != "end"}
+    name = chapter["where"].split()[0]
+    assert name in starts and chapter["showNs"] // 1000 == starts[name], \
+        f"Page Down went to {chapter}, not to a chapter's first frame"
+    assert back["showNs"] == chapter["showNs"] - 10 * 10**9, f"Left from {chapter} went to {back}"
+    landed = stats["landed"][1]
+    back_us = back["showNs"] // 1000
+    part = "qwpart1" if back_us <= whole.part_one_us else "qwpart2"
+    in_part_us = back_us if part == "qwpart1" else back_us - whole.part_one_us
+    want = landing_us(whole, part, in_part_us)
+    assert landed["showNs"] == back["showNs"] and landed["part"] == part and \
+        landed["virtualNs"] // 1000 == want, f"Left landed at {landed}, the native frame {part} {want} us"
+    return (f"the drag from the cheat menu to {stats['seeks'][0]['where']}: {len(web)} trace lines "
+            f"and the worklet's sound equal native; Page Down to {chapter['where']}, Left to "
+            f"{back['where']}, landed on {part}'s frame at {want} us")
+
+
+# Addresses a visitor may be given that start nowhere, and what the cover
+# must say about each.
+BAD_STARTS = [
+    ({"t": "2:61"}, "no moment"),
+    ({"t": "-5"}, "no moment"),
+    ({"chapter": "greeting"}, "which there is not; the chapters: initialization"),
+    ({"chapter": "crash", "part": "2"}, "part two alone"),
+]
+
+
+def timeline_layout(b):
+    """Where the picture, the timeline, the key strip and the controls
+    stand, and whether the timeline is live."""
+    return b.evaluate("""new Promise((resolve) => requestAnimationFrame(() => {
+        const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                              return { top: r.top, bottom: r.bottom, left: r.left, right: r.right,
+                                       shown: r.height > 0 }; };
+        const c = renderer.canvas.getBoundingClientRect();
+        resolve({ picture: { top: c.top, bottom: c.bottom }, timeline: box('timeline'),
+                  strip: box('key-strip'), controls: box('controls'), width: innerWidth,
+                  height: innerHeight, scroll: document.documentElement.scrollWidth,
+                  live: document.getElementById('track').getAttribute('aria-disabled') === 'false' });
+    }))""")
+
+
+def check_seek_address(ctx):
+    """?t= and ?chapter= on the cover: where the show will start, or why it
+    cannot; the timeline's marks are the native build's chapters, off on
+    the cover; running, the timeline stands between the picture and the
+    key strip at every size, live."""
+    whole = whole_show(ctx)
+    b = ctx.browser
+    b.navigate(ctx.url + "?t=2:31")
+    wait_for(b, "!document.getElementById('start').disabled", 60)
+    page = b.evaluate("""({ note: document.getElementById('cover-note').textContent,
+        marks: [...document.querySelectorAll('#track-marks .mark')].map((m) => m.title),
+        live: document.getElementById('track').getAttribute('aria-disabled') === 'false' })""")
+    assert page["note"] == "The show starts at music 2:31.", page["note"]
+    assert not page["live"], "the timeline is live on the cover"
+    native_marks = []
+    for program, name, _, ms in whole.chapters:
+        if name == "end":
+            continue
+        us = int(ms.replace(".", "")) + (whole.part_one_us if program == "qwpart2" else 0)
+        native_marks.append(f"{name} {us // 60000000}:{us // 1000000 % 60:02d}")
+    assert page["marks"] == native_marks, f"the marks {page['marks']}, native {native_marks}"
+    for query, says in BAD_STARTS:
+        b.navigate(ctx.url + "?" + urllib.parse.urlencode(query))
+        wait_for(b, "!document.getElementById('start').disabled", 60)
+        cover = b.evaluate("[document.getElementById('cover-note').textContent,"
+                           " document.getElementById('start').textContent]")
+        assert says in cover[0] and cover[1] == "Start from the beginning", f"{query}: {cover}"
+    b.navigate(ctx.url + "?headless&t=soon")
+    result = b.evaluate("window.qwDone", timeout_ms=60000)
+    assert "no moment" in result.get("error", ""), f"the test form from ?t=soon: {result}"
+
+    # Running, at each size: under the picture, above the strip, live.
+    b.navigate(ctx.url + "?chapter=closing")
+    wait_for(b, "!document.getElementById('start').disabled", 60)
+    box = b.centre("#start")
+    b.click(box["x"], box["y"])
+    wait_for(b, "window.qwStats.firstFrameMs !== null", 60)
+    sizes = []
+    for width, height in COVER_VIEWS:
+        phone = width < 500
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=1, mobile=phone)
+        if phone:
+            b.emulate_phone(width, height)
+            now = b.centre("#time-now")
+            b.tap(now["x"], now["y"])   # a finger: the key strip comes
+        view = timeline_layout(b)
+        where = f"{width}x{height}"
+        t = view["timeline"]
+        assert view["live"], f"{where}: the timeline is off while the show runs"
+        assert t["shown"] and t["top"] >= view["picture"]["bottom"] - 0.5, \
+            f"{where}: the timeline covers the picture: {view}"
+        below = view["strip"] if phone else view["controls"]
+        assert below["shown"] and t["bottom"] <= below["top"] + 0.5, \
+            f"{where}: the timeline covers what is below it: {view}"
+        assert view["controls"]["bottom"] <= view["height"] + 0.5 and view["scroll"] <= width, \
+            f"{where}: off the screen: {view}"
+        sizes.append(where)
+    return (f"the cover's note and {len(native_marks)} marks as native, {len(BAD_STARTS)} bad "
+            f"addresses told; between the picture and what is below it at {', '.join(sizes)}")
+
+
 def check_firefox(ctx):
     """The test form in Debian's Firefox too: the whole show's trace."""
     status, native = native_run(ctx.native, "", "")
@@ -890,6 +1193,11 @@ def main():
     checks.append(("offline: the kept site plays with no network", check_offline))
     checks.append(("screenshot: the button and F12 save the frame shown", check_screenshot))
     checks.append(("full screen: the keyboard lock keeps Esc for the demo", check_keyboard_lock))
+    checks.append(("seek: from ?t= and ?chapter= the trace and sound equal native",
+                   check_seek_exact))
+    checks.append(("seek address: ?t=, ?chapter=, mistakes, marks, the timeline's place",
+                   check_seek_address))
+    checks.append(("seek watched: a drag from the cheat menu, Page Down, Left", check_seek_watched))
     checks.append(("Firefox: whole show, web trace equals native", check_firefox))
     checks.append(("Firefox watched: sound, pacing, keys, prompt", check_firefox_watched))
     checks = [c for c in checks if args.only in c[0]]

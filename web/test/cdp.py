@@ -149,12 +149,24 @@ class Browser:
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                       clickCount=1)
 
+    def drag(self, x0, y, x1, steps=8):
+        """The left button pressed at (x0, y), moved along to x1, let go."""
+        self.call("Input.dispatchMouseEvent", type="mousePressed", x=x0, y=y, button="left",
+                  buttons=1, clickCount=1)
+        for i in range(1, steps + 1):
+            self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x0 + (x1 - x0) * i / steps,
+                      y=y, button="left", buttons=1)
+        self.call("Input.dispatchMouseEvent", type="mouseReleased", x=x1, y=y, button="left",
+                  buttons=0, clickCount=1)
+
     # Keys by their place on the keyboard: code -> (key, Windows key code,
     # text typed).
     KEYS = {
         "ArrowDown": ("ArrowDown", 40, ""), "ArrowUp": ("ArrowUp", 38, ""),
         "Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, ""),
         "F9": ("F9", 120, ""), "F12": ("F12", 123, ""), "Pause": ("Pause", 19, ""),
+        "ArrowLeft": ("ArrowLeft", 37, ""), "ArrowRight": ("ArrowRight", 39, ""),
+        "PageUp": ("PageUp", 33, ""), "PageDown": ("PageDown", 34, ""),
     }
     ALT, CTRL, SHIFT = 1, 2, 8
 
