@@ -407,6 +407,39 @@ TEST_F(WindowTest, APartKilledByASignalEndsTheShowWithoutThePrompt) {
   }
 }
 
+// A paused window waits on its events, which no signal wakes; a stop
+// signal to the launcher still ends the show there and then, paused or not.
+TEST_F(WindowTest, AStopSignalEndsAPausedShow) {
+  DemoCopy demo;
+  const int signals[] = {SIGHUP, SIGTERM};
+  std::string script;
+  for (const int signal : signals) {
+    const std::string n = std::to_string(signal);
+    script += "mkdir tmp" + n + "\n"
+              "TMPDIR=$PWD/tmp" + n + " SDL_AUDIODRIVER=dummy VPC_TRACE=trace" + n +
+              " ./quimbo --part=2 2>err" + n + " &\n"
+              "pid=$!\n" + kFindWindow +
+              "for i in $(seq 300); do grep -qx '# qwpart2' trace" + n +
+              " 2>/dev/null && break; sleep 0.1; done\n"
+              "xdotool key F9\n" + AwaitTitle("paused") +
+              "kill -" + n + " $pid\n"
+              "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+              "kill -0 $pid 2>/dev/null && { echo waited >waited" + n + "; xdotool key F9; }\n"
+              "wait $pid; echo $? >status" + n + "\n";
+  }
+  ASSERT_EQ(UnderX(demo, script + "exit 0\n"), 0) << ReadFile(demo.Path("run.log"));
+  for (const int signal : signals) {
+    const std::string n = std::to_string(signal);
+    SCOPED_TRACE("signal " + n);
+    const std::string err = ReadFile(demo.Path("err" + n));
+    EXPECT_FALSE(demo.Has("waited" + n)) << "the pause held the show past the signal";
+    EXPECT_EQ(ReadFile(demo.Path("status" + n)), std::to_string(128 + signal) + "\n") << err;
+    EXPECT_EQ(err, "quimbo: stopped by signal " + n + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(demo.Path("tmp" + n)));
+    EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -44,8 +44,10 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
     return nullptr;
   if (settings.display == vpc::DisplayChoice::kHeadless) return nullptr;
   std::string why;
+  vpc::host::WindowOptions options = settings.window;
+  options.stop_signal = &g_stop_signal;
   auto window = vpc::host::MakeWindow("quimbo", "The Quimblewortian", settings.window_file, &why,
-                                      settings.window);
+                                      options);
   if (!window) {
     std::fprintf(stderr, "quimbo: %s\n", vpc::host::RunningHeadless(why).c_str());
     // Said once: the parts need not try again.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,6 +123,11 @@ struct WindowOptions {
   int volume = 100;
   std::string shot_dir;
   bool verbose = false;
+  // A launcher's note of a stop signal (SIGINT, SIGTERM, SIGHUP), set from
+  // its handler. A signal does not wake a window waiting on its events, so
+  // a paused window looks at this a few times a second and gives way; none:
+  // only the pause key or a close ends a pause.
+  const volatile std::sig_atomic_t* stop_signal = nullptr;
 };
 
 // Opens the SDL2 window with audio. Returns nullptr and fills `why` when no

@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kMostBehind = std::chrono::milliseconds(250);
 constexpr int kVolumeShownMs = 1500;  // in the title
+// How often a paused window looks for a launcher's stop signal.
+constexpr long kStopLookMs = 100;
 constexpr int kVolumeStep = 10;
 
 // Runs `fn` with stderr pointed at /dev/null: without a sound device SDL's
@@ -254,7 +256,7 @@ class Window final : public Host {
     if (!paused_) {
       if (const auto due = pacer_.Due(virtual_ns)) WaitUntil(*due);
     }
-    if (paused_) HoldWhilePaused(virtual_ns);
+    if (paused_ && !StopAsked()) HoldWhilePaused(virtual_ns);
   }
 
   // Running ahead: the window stays alive, and the pacing starts afresh
@@ -337,13 +339,16 @@ class Window final : public Host {
   void HoldWhilePaused(uint64_t virtual_ns) {
     sound_.SetPaused(true);
     UpdateTitle();
-    while (paused_ && !closed_) {
+    while (paused_ && !closed_ && !StopAsked()) {
       SDL_Event e;
-      // Only a volume shown in the title has a time of its own to go.
-      const auto shown_for = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 volume_shown_until_ - Clock::now()).count() + 1;
-      const bool woke = shown_for > 1 ? SDL_WaitEventTimeout(&e, static_cast<int>(shown_for))
-                                      : SDL_WaitEvent(&e);
+      // Only a volume shown in the title has a time of its own to go, and
+      // a launcher's stop signal has to be looked for.
+      auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         volume_shown_until_ - Clock::now()).count() + 1;
+      if (options_.stop_signal != nullptr && (wait_ms <= 1 || wait_ms > kStopLookMs))
+        wait_ms = kStopLookMs;
+      const bool woke = wait_ms > 1 ? SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms))
+                                    : SDL_WaitEvent(&e);
       if (woke) {
         Handle(e);
         Pump();
@@ -355,6 +360,8 @@ class Window final : public Host {
     UpdateTitle();
     pacer_.Rebase(Clock::now(), virtual_ns);
   }
+
+  bool StopAsked() const { return options_.stop_signal != nullptr && *options_.stop_signal != 0; }
 
   void UpdateTitle() {
     std::string title = title_;
