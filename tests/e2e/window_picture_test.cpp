@@ -77,7 +77,7 @@ const std::string kKeepShowStatus = "wait $pid\necho $? >status\nexit 0\n";
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xdotool", "import"})
+    for (const char* tool : {"xvfb-run", "xdotool", "xprop", "import"})
       ASSERT_TRUE(Have(tool)) << tool << " is missing (scripts/debian-packages.txt lists it)";
   }
 };
@@ -210,9 +210,16 @@ TEST_F(WindowTest, VolumeSettingKeysAndTitle) {
       "VPC_KEYS='" + keys + "' ./quimbo --part=2 &\n"
       "pid=$!\n" + kFindWindow +
       AwaitTraceLines("trace.txt", "qwpart2", 350) +
-      // Each title is read once the window shows it, however busy the host.
-      "xdotool key F11\n" + AwaitTitle("volume 60%") +
-      "xdotool getwindowname \"$wid\" > louder.txt\n"
+      // Each title is read once the window shows it, however busy the host:
+      // the volume's stands for a moment only, so every title the window
+      // takes is written down as it comes.
+      "stdbuf -oL xprop -spy -id \"$wid\" WM_NAME > titles.txt 2>/dev/null &\n"
+      "spy=$!\n"
+      "for i in $(seq 300); do [ -s titles.txt ] && break; sleep 0.1; done\n"
+      "xdotool key F11\n"
+      "for i in $(seq 300); do grep -q 'volume 60%' titles.txt && break; sleep 0.1; done\n"
+      "grep 'volume 60%' titles.txt > louder.txt\n"
+      "kill $spy\n"
       "xdotool key F9\n" + AwaitTitle("paused") +
       "xdotool getwindowname \"$wid\" > paused.txt\n"
       "xdotool key F9\n"
@@ -415,9 +422,11 @@ TEST_F(WindowTest, AStopSignalEndsAPausedShow) {
   std::string script;
   for (const int signal : signals) {
     const std::string n = std::to_string(signal);
-    script += "mkdir tmp" + n + "\n"
+    // quimbo's stderr stays the script's: a run that found no display is
+    // told by it, and tried again.
+    script += "mkdir -p tmp" + n + "\n"
               "TMPDIR=$PWD/tmp" + n + " SDL_AUDIODRIVER=dummy VPC_TRACE=trace" + n +
-              " ./quimbo --part=2 2>err" + n + " &\n"
+              " ./quimbo --part=2 &\n"
               "pid=$!\n" + kFindWindow +
               "for i in $(seq 300); do grep -qx '# qwpart2' trace" + n +
               " 2>/dev/null && break; sleep 0.1; done\n"
@@ -428,13 +437,17 @@ TEST_F(WindowTest, AStopSignalEndsAPausedShow) {
               "wait $pid; echo $? >status" + n + "\n";
   }
   ASSERT_EQ(UnderX(demo, script + "exit 0\n"), 0) << ReadFile(demo.Path("run.log"));
+  const std::string log = ReadFile(demo.Path("run.log"));
+  std::string told;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("quimbo:", 0) == 0) told += line + "\n";
+  EXPECT_EQ(told, "quimbo: stopped by signal 1\nquimbo: stopped by signal 15\n") << log;
   for (const int signal : signals) {
     const std::string n = std::to_string(signal);
     SCOPED_TRACE("signal " + n);
-    const std::string err = ReadFile(demo.Path("err" + n));
     EXPECT_FALSE(demo.Has("waited" + n)) << "the pause held the show past the signal";
-    EXPECT_EQ(ReadFile(demo.Path("status" + n)), std::to_string(128 + signal) + "\n") << err;
-    EXPECT_EQ(err, "quimbo: stopped by signal " + n + "\n");
+    EXPECT_EQ(ReadFile(demo.Path("status" + n)), std::to_string(128 + signal) + "\n") << log;
     EXPECT_TRUE(std::filesystem::is_empty(demo.Path("tmp" + n)));
     EXPECT_TRUE(demo.Has("qwpart2.dat"));
   }
