@@ -571,25 +571,41 @@ function markChapters() {
 
 // The track shows where the show stands (or where a drag would take it);
 // while the parts run ahead, the stretch they run through, and how far
-// they came.
+// they came. Playing, it moves by whole seconds, as its time reads: each
+// change costs the browser a new frame of the whole page, so what did not
+// change is not written again.
 let dragNs = null;
+const drawn = new Map();    // what the time line shows: element and what -> value
+function put(element, what, value, write) {
+  let seen = drawn.get(element);
+  if (!seen) drawn.set(element, seen = {});
+  if (seen[what] === value) return;
+  seen[what] = value;
+  write(value);
+}
 function drawTimeline(aheadNs) {
   const length = lineNs();
   const live = canSeek();
-  track.setAttribute('aria-disabled', live ? 'false' : 'true');
-  track.tabIndex = live ? 0 : -1;
-  timeline.classList.toggle('live', live);
+  put(track, 'live', live, () => {
+    track.setAttribute('aria-disabled', live ? 'false' : 'true');
+    track.tabIndex = live ? 0 : -1;
+    timeline.classList.toggle('live', live);
+  });
   if (!length) return;
-  const at = dragNs !== null ? dragNs : seeking ? seeking.showNs : running ? showNow() : startNs();
+  const at = dragNs !== null ? dragNs : seeking ? seeking.showNs
+           : running ? Math.floor(showNow() / 1e9) * 1e9 : startNs();
   const share = (ns) => `${(100 * Math.min(1, Math.max(0, ns / length))).toFixed(3)}%`;
-  const ahead = seeking && dragNs === null;
-  trackPlayed.style.width = share(ahead ? aheadNs || 0 : at);
-  trackAhead.style.width = share(ahead ? at : 0);
-  trackThumb.style.left = share(at);
+  const ahead = !!seeking && dragNs === null;
+  const style = (element, what) => (value) => { element.style[what] = value; };
+  put(trackPlayed, 'width', share(ahead ? aheadNs || 0 : at), style(trackPlayed, 'width'));
+  put(trackAhead, 'width', share(ahead ? at : 0), style(trackAhead, 'width'));
+  put(trackThumb, 'left', share(at), style(trackThumb, 'left'));
   const where = showModule.momentAt(at, partTwoOnly).where;
-  timeNow.textContent = where;
-  track.setAttribute('aria-valuenow', String(Math.round(at / 1e9)));
-  track.setAttribute('aria-valuetext', where);
+  put(timeNow, 'text', where, () => { timeNow.textContent = where; });
+  put(track, 'value', where, () => {
+    track.setAttribute('aria-valuenow', String(Math.round(at / 1e9)));
+    track.setAttribute('aria-valuetext', where);
+  });
 }
 
 function startNs() {
