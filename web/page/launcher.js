@@ -98,8 +98,11 @@ async function fetchOk(url) {
 
 // ---- the picture ----------------------------------------------------------
 
-const renderer = QwRenderer.create(picture, { kind: params.get('renderer') === '2d' ? '2d' : 'webgl',
-                                              exact: scaleOff });
+// ?renderer=webgl draws with WebGL even in software, ?renderer=2d on the
+// 2-D canvas; by default WebGL draws where a graphics card does.
+const renderer = QwRenderer.create(picture, {
+  kind: ['webgl', '2d'].includes(params.get('renderer')) ? params.get('renderer') : 'auto',
+  exact: scaleOff });
 if (scaleOff) renderer.canvas.classList.add('exact');
 let shown = null;           // the frame on the canvas
 let frames = [];            // frames waiting for their moment

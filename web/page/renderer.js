@@ -1,6 +1,9 @@
 // Puts the virtual PC's frames on the page's canvas. WebGL where the
-// browser has it: one texture upload per changed frame, and the sharp
-// scaling done by the shader while it draws; the 2-D canvas otherwise.
+// browser draws it on a graphics card: one texture upload per changed
+// frame, and the sharp scaling done by the shader while it draws; the 2-D
+// canvas otherwise. WebGL drawn in software (no card, or one the browser
+// will not use) costs the processor several times what the 2-D canvas
+// does for the same few pictures a second, so there the 2-D canvas draws.
 //
 // Sharp scaling: the picture as if first enlarged by whole pixels (each
 // axis the least whole factor that reaches the size shown), then shrunk
@@ -93,11 +96,29 @@ const QwRenderer = (() => {
     return !fullSize && shown % size === 0 ? size : shown;
   }
 
-  function webgl(canvas, exact, fullSize) {
+  // Whether WebGL is drawn by the processor: a browser that was told to
+  // draw WebGL in software anyway does not count that a caveat, but names
+  // its renderer. Chromium's generic name hides it, its extension tells.
+  function drawnInSoftware(gl) {
+    let name = String(gl.getParameter(gl.RENDERER) || '');
+    if (/^WebKit WebGL$/.test(name)) {
+      const info = gl.getExtension('WEBGL_debug_renderer_info');
+      if (info) name = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL) || '');
+    }
+    return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+  }
+
+  function webgl(canvas, exact, fullSize, hardwareOnly) {
     const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false,
                                             stencil: false, premultipliedAlpha: false,
-                                            preserveDrawingBuffer: false });
+                                            preserveDrawingBuffer: false,
+                                            failIfMajorPerformanceCaveat: hardwareOnly });
     if (!gl) return null;
+    if (hardwareOnly && drawnInSoftware(gl)) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return null;
+    }
     let program, uniforms, texture;
     let texWidth = 0, texHeight = 0;
     let last = null;        // the frame in the texture
@@ -225,22 +246,26 @@ const QwRenderer = (() => {
     return renderer;
   }
 
-  // `kind`: 'webgl' (falls back to '2d' when the browser has no WebGL) or
-  // '2d'; `exact`: no scaling; `fullSize`: WebGL draws every pixel shown
-  // (to compare with).
+  // `kind`: 'auto' (WebGL on a graphics card, else the 2-D canvas),
+  // 'webgl' (WebGL, in software too; the 2-D canvas when the browser has
+  // none) or '2d'; `exact`: no scaling; `fullSize`: WebGL draws every pixel
+  // shown (to compare with).
   // The renderer's `canvas` is the one it draws on: a canvas whose WebGL
   // set-up failed cannot take a 2-D context, so a fresh one replaces it.
   function create(canvas, { kind, exact, fullSize }) {
     if (kind !== '2d') {
+      let why = 'the browser has no WebGL';
       try {
-        const r = webgl(canvas, exact, fullSize);
+        const r = webgl(canvas, exact, fullSize, kind !== 'webgl');
         if (r) return Object.assign(r, { canvas });
+        if (kind !== 'webgl') why = 'WebGL is drawn in software here';
       } catch (e) {
-        console.log(`no WebGL drawing (${e.message}); drawing on a 2-D canvas`);
-        const fresh = canvas.cloneNode(false);
-        canvas.replaceWith(fresh);
-        canvas = fresh;
+        why = e.message;
       }
+      console.log(`no WebGL drawing (${why}); drawing on a 2-D canvas`);
+      const fresh = canvas.cloneNode(false);
+      canvas.replaceWith(fresh);
+      canvas = fresh;
     }
     return Object.assign(canvas2d(canvas, exact), { canvas });
   }

@@ -399,7 +399,9 @@ def arrivals(browser, from_expr, seconds):
 
 def check_real_time(ctx):
     browser = ctx.browser
-    click_start(browser, ctx.url + "?part=2")
+    # WebGL asked for, in software too: by itself the page leaves WebGL
+    # drawn in software (as in this headless browser) to the 2-D canvas.
+    click_start(browser, ctx.url + "?part=2&renderer=webgl")
     # A second's settling after the first frame, then five seconds counted.
     time.sleep(1.0 + REAL_TIME_SECONDS + 0.5)
     frames = arrivals(browser, "window.qwStats.firstFrameMs + 1000", REAL_TIME_SECONDS)
@@ -595,8 +597,9 @@ SCALING_CASES = [(320, 200, (320, 960)), (640, 400, (640, 960)), (320, 240, (320
 
 
 def check_sharp_scaling(ctx):
-    """The picture WebGL draws at fewer pixels than are shown looks as the
-    one drawn at every pixel: a picture of pixels all unlike their
+    """Who draws: WebGL on a graphics card, the 2-D canvas where WebGL is
+    drawn in software unless WebGL is asked for. The picture WebGL draws
+    at fewer pixels than are shown looks as the one drawn at every pixel: a picture of pixels all unlike their
     neighbours, drawn both ways, pixel for pixel (a colour may be one step
     off where the rows blend: the two are interpolated over canvases of
     different widths)."""
@@ -608,6 +611,24 @@ def check_sharp_scaling(ctx):
                              + ' z-index: 100; display: flex; background: #000';
         document.body.appendChild(holder);
         window.qwScalingHolder = holder; })()""")
+    # Who draws: WebGL where a graphics card draws it; where it is drawn
+    # in software the 2-D canvas, unless WebGL is asked for.
+    chosen = b.evaluate("""(() => {
+        const probe = document.createElement('canvas').getContext('webgl');
+        const info = probe && probe.getExtension('WEBGL_debug_renderer_info');
+        const gpu = probe ? probe.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : probe.RENDERER) : '';
+        const kinds = {};
+        for (const kind of ['auto', 'webgl', '2d']) {
+          kinds[kind] = QwRenderer.create(document.createElement('canvas'), { kind }).kind;
+        }
+        return { gpu, kinds, page: window.qwStats.renderer }; })()""")
+    # This Chromium runs with --disable-gpu: its WebGL is drawn in software.
+    assert chosen["gpu"], "the browser has no WebGL"
+    for kind, wanted in (("auto", "2d"), ("webgl", "webgl"), ("2d", "2d")):
+        assert chosen["kinds"][kind] == wanted, \
+            f"{kind} on {chosen['gpu']!r}: drawn by {chosen['kinds'][kind]}, {wanted} wanted"
+    assert chosen["page"] == chosen["kinds"]["auto"], \
+        f"the page draws with {chosen['page']} where its own choice is {chosen['kinds']['auto']}"
     seen = []
     for width, height, fewer in SCALING_CASES:
         shots = {}
@@ -634,7 +655,8 @@ def check_sharp_scaling(ctx):
         diff = compare_pictures(shots[True], shots[False], tolerance=1)
         assert diff is None, f"{width}x{height} drawn at {fewer[0]}x{fewer[1]}: {diff}"
         seen.append(f"{width}x{height} at {fewer[0]}x{fewer[1]}")
-    return f"as drawn in full: {', '.join(seen)}"
+    return (f"as drawn in full: {', '.join(seen)}; on {chosen['gpu']!r} the page draws with "
+            f"{chosen['page']}")
 
 
 def check_cover(ctx):
@@ -1188,7 +1210,8 @@ def main():
     checks.append(("watched: option field, keys, restart, prompt", check_watched_keys))
     checks.append(("key table: the native key cases typed on the page", check_key_table))
     checks.append(("cover: title, icons, no error, fits every size", check_cover))
-    checks.append(("sharp scaling: drawn at fewer pixels, shown the same", check_sharp_scaling))
+    checks.append(("drawing: WebGL on a card, else 2-D; sharp scaling shown the same",
+                   check_sharp_scaling))
     checks.append(("touch 390x844: tap, key strip, strip Esc as the key's, prompt", check_touch))
     checks.append(("offline: the kept site plays with no network", check_offline))
     checks.append(("screenshot: the button and F12 save the frame shown", check_screenshot))
