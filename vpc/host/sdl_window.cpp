@@ -2,15 +2,16 @@
 // held to the real one.
 #include <SDL.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "vpc/host/audio_out.h"
 #include "vpc/host/host.h"
@@ -29,6 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kMostBehind = std::chrono::milliseconds(250);
+// A wait this short is slept without looking at the window: a frame's.
+constexpr auto kSleptThrough = std::chrono::milliseconds(40);
 constexpr int kVolumeShownMs = 1500;  // in the title
 // How often a paused window looks for a launcher's stop signal.
 constexpr long kStopLookMs = 100;
@@ -243,19 +246,22 @@ class Window final : public Host {
   void QueueAudio(const int16_t* stereo, size_t frames) override { sound_.Queue(stereo, frames); }
 
   std::vector<KeyStroke> TakeKeys() override {
-    Pump();
+    // Right after a frame's wait the window has just been looked at.
+    if (!just_pumped_) Pump();
+    just_pumped_ = false;
     std::vector<KeyStroke> out;
     out.swap(keys_);
     return out;
   }
 
-  // Sleeps until the frame's slot; whatever happens in the window meanwhile
-  // (a key, a close, a pause) is taken in as it comes.
+  // Sleeps until the frame's slot; whatever happened in the window
+  // meanwhile (a key, a close, a pause) is taken in when it ends.
   void SyncTo(uint64_t virtual_ns) override {
-    Pump();
-    if (!paused_) {
+    if (!paused_ && !closed_) {
       if (const auto due = pacer_.Due(virtual_ns)) WaitUntil(*due);
     }
+    Pump();
+    just_pumped_ = true;
     if (paused_ && !StopAsked()) HoldWhilePaused(virtual_ns);
   }
 
@@ -314,22 +320,31 @@ class Window final : public Host {
     return true;
   }
 
-  // Blocks on the window's events until `due`: SDL waits on the display's
-  // connection to the millisecond, a plain sleep does the rest.
+  // One wake-up a frame: a slot a frame or so away is slept to in one go,
+  // and what the window was told meanwhile waits for it (a person cannot
+  // tell). Only a longer wait watches the window's events as it goes.
   void WaitUntil(Clock::time_point due) {
     while (!closed_ && !paused_) {
       const auto left = due - Clock::now();
       if (left <= Clock::duration::zero()) return;
-      const auto whole_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-      if (whole_ms < 1) {
-        std::this_thread::sleep_for(left);
-        continue;
-      }
+      if (left <= kSleptThrough) return SleepUntil(due);
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, static_cast<int>(whole_ms))) {
+      const auto watch =
+          std::chrono::duration_cast<std::chrono::milliseconds>(left - kSleptThrough).count();
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(std::max<int64_t>(watch, 1)))) {
         Handle(e);
         Pump();
       }
+    }
+  }
+
+  static void SleepUntil(Clock::time_point due) {
+    // steady_clock is CLOCK_MONOTONIC: an absolute wake-up, to the
+    // nanosecond, never two.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch());
+    timespec at{static_cast<time_t>(since.count() / 1000000000),
+                static_cast<long>(since.count() % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
   }
 
@@ -496,6 +511,7 @@ class Window final : public Host {
   std::vector<KeyStroke> keys_;
   std::vector<ShowKey> show_keys_;
   bool closed_ = false;
+  bool just_pumped_ = false;  // at a frame's end, before its keys are taken
 
   Pacer pacer_;
 };
