@@ -125,6 +125,52 @@ TEST(SoundQueue, TheVolumeScalesEverySampleAndANewOneGlidesIn) {
   EXPECT_LE(LargestStep(p.heard, change, settled + 1), 20) << "a click at the change";
 }
 
+// A device rests through a long silence (closed, its thread asleep): the
+// sound after it comes whole, at its level from its first sample, after
+// no more delay than a start has, and the counters still add up.
+TEST(SoundQueue, ASilenceLetsTheDeviceRestAndTheNextSoundComesWhole) {
+  Player p;
+  for (int i = 0; i < 50; ++i) p.Step(true);  // 0.5 s of music
+  EXPECT_FALSE(p.queue.Quiet());
+  const std::vector<int16_t> silence(kStep * 2, 0);
+  auto quiet_step = [&](bool device_plays) {
+    p.queue.Queue(silence.data(), kStep);
+    if (!device_plays) return;
+    std::vector<int16_t> out(kStep * 2);
+    p.queue.Fill(out.data(), kStep);
+  };
+  int steps = 0;
+  while (!p.queue.Quiet() && steps < 500) {
+    quiet_step(true);
+    ++steps;
+  }
+  // Not before the music has played out and the silence has lasted.
+  EXPECT_GE(steps, 100);
+  EXPECT_LE(steps, 101);
+  p.queue.Rest();
+  EXPECT_TRUE(p.queue.Resting());
+  EXPECT_FALSE(p.queue.Quiet());
+  for (int i = 0; i < 300; ++i) quiet_step(false);  // 3 s, the device closed
+  EXPECT_TRUE(p.queue.Resting());
+
+  const uint64_t music_from = p.made;
+  p.heard.clear();
+  for (int i = 0; i < 30; ++i) p.Step(true);
+  EXPECT_FALSE(p.queue.Resting());
+  size_t start = 0;
+  while (start < p.heard.size() && p.heard[start] == 0) ++start;
+  // A start's cushion, 60 ms, and then every frame as made, none faded.
+  EXPECT_EQ(start, 60 * kMs);
+  for (size_t i = start; i < p.heard.size(); ++i)
+    ASSERT_EQ(p.heard[i], Ramp(music_from + (i - start))) << (i - start) / kMs << " ms in";
+  EXPECT_EQ(p.queue.underruns(), 0);
+  EXPECT_EQ(p.queue.overruns(), 0);
+  EXPECT_EQ(p.queue.dropped_frames(), 0u);
+  std::vector<int16_t> out(kStep * 2);
+  for (int i = 0; i < 10; ++i) p.queue.Fill(out.data(), kStep);
+  EXPECT_EQ(p.queue.played_frames(), p.queue.queued_frames());
+}
+
 TEST(SoundQueue, SoundMadeFasterThanItPlaysIsDroppedAndCounted) {
   // A host whose device takes nothing for a while: the queue is cut back
   // rather than the delay grow, and the counters say how much was lost.

@@ -10,6 +10,10 @@ AudioOut::~AudioOut() {
 
 bool AudioOut::Open(int volume, std::string* why) {
   queue_ = std::make_unique<SoundQueue>(volume);
+  return OpenDevice(why);
+}
+
+bool AudioOut::OpenDevice(std::string* why) {
   SDL_AudioSpec want{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -28,8 +32,21 @@ bool AudioOut::Open(int volume, std::string* why) {
 }
 
 void AudioOut::Queue(const int16_t* stereo, size_t frames) {
-  if (device_ == 0 || frames == 0) return;
+  if (!queue_ || frames == 0 || (device_ == 0 && !queue_->Resting())) return;
   queue_->Queue(stereo, frames);
+  if (device_ == 0) {
+    if (queue_->Resting()) return;
+    // Sound again after a rest: the device as it was opened at first.
+    if (!OpenDevice(&lost_why_)) return;
+    started_ = false;
+  } else if (queue_->Quiet()) {
+    // A device that plays silence still wakes its thread every few
+    // milliseconds: closed, it costs nothing until the next sound.
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    queue_->Rest();
+    return;
+  }
   if (!started_) {
     started_ = true;
     SDL_PauseAudioDevice(device_, 0);

@@ -24,6 +24,8 @@ class AudioOut {
   // Opens the default output device; false with SDL's reason in `why`.
   bool Open(int volume, std::string* why);
   bool IsOpen() const { return device_ != 0; }
+  // The device could not be opened again after a rest: why, else empty.
+  const std::string& lost_why() const { return lost_why_; }
 
   // Sound for the virtual time that just passed (stereo frames).
   void Queue(const int16_t* stereo, size_t frames);
@@ -39,10 +41,12 @@ class AudioOut {
 
  private:
   static void Callback(void* self, Uint8* stream, int len);
+  bool OpenDevice(std::string* why);
 
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<SoundQueue> queue_;
   bool started_ = false;
+  std::string lost_why_;
 };
 
 }  // namespace vpc::host

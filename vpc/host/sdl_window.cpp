@@ -150,6 +150,7 @@ class Pacer {
 class WindowSound {
  public:
   void Open(const std::string& program, int volume) {
+    program_ = program;
     volume_ = std::clamp(volume, 0, 100);
     std::string why;
     auto audio = std::make_unique<AudioOut>();
@@ -183,7 +184,14 @@ class WindowSound {
   }
 
   void Queue(const int16_t* stereo, size_t frames) {
-    if (audio_) audio_->Queue(stereo, frames);
+    if (!audio_) return;
+    audio_->Queue(stereo, frames);
+    if (!audio_->lost_why().empty()) {
+      // The device went away while it rested.
+      fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program_.c_str(),
+              audio_->lost_why().c_str());
+      Close();
+    }
   }
   void SetPaused(bool paused) {
     if (audio_) audio_->SetPaused(paused);
@@ -196,6 +204,7 @@ class WindowSound {
 
  private:
   std::unique_ptr<AudioOut> audio_;  // none: playing silently
+  std::string program_;
   int volume_ = 100;
   int underruns_ = 0, overruns_ = 0;
 };

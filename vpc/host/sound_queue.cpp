@@ -15,6 +15,13 @@ constexpr size_t kRingFrames = kAudioRate;                     // room for a sec
 // "at once", long enough that the step is not heard as a click.
 constexpr size_t kFadeFrames = kAudioRate * 5 / 1000;
 constexpr float kGainStep = 1.0f / kFadeFrames;
+// Silence this long lets the device rest: beyond the longest queue, and
+// long enough that a device is not stopped between two notes.
+constexpr size_t kQuietFrames = kAudioRate;
+
+bool Silent(const int16_t* stereo, size_t frames) {
+  return std::all_of(stereo, stereo + frames * 2, [](int16_t s) { return s == 0; });
+}
 
 }  // namespace
 
@@ -37,6 +44,20 @@ void SoundQueue::PushSilence(size_t frames) {
 void SoundQueue::Queue(const int16_t* stereo, size_t frames) {
   if (frames == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  const bool silent = Silent(stereo, frames);
+  silent_in_ = silent ? silent_in_ + frames : 0;
+  if (resting_) {
+    if (silent) {
+      stream_in_ += frames;
+      stream_out_ += frames;
+      return;
+    }
+    // Plain silence, the stream's own as far as anyone hears: no fade, and
+    // no dry spell counted.
+    resting_ = false;
+    const std::vector<int16_t> zeros(kCushionFrames * 2, 0);
+    Push(zeros.data(), zeros.size());
+  }
   const size_t taken = std::min(frames, kRingFrames - kCushionFrames);
   if (QueuedFrames() > kMostQueuedFrames || QueuedFrames() + taken > kRingFrames) {
     // Sound made faster than it plays (the host's sound clock runs slow,
@@ -97,6 +118,25 @@ void SoundQueue::Fill(int16_t* out, size_t frames) {
     }
     queued_ -= 2;
   }
+}
+
+bool SoundQueue::Quiet() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !resting_ && silent_in_ >= kQuietFrames && silent_in_ >= QueuedFrames();
+}
+
+void SoundQueue::Rest() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stream_out_ += stream_queued_;
+  stream_queued_ = 0;
+  head_ = queued_ = 0;
+  silence_ahead_ = 0;
+  resting_ = true;
+}
+
+bool SoundQueue::Resting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resting_;
 }
 
 uint64_t SoundQueue::queued_frames() const {

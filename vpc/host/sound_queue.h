@@ -27,6 +27,17 @@ class SoundQueue {
   // 0 to 100; the level glides to it over a few milliseconds.
   void SetVolume(int volume);
 
+  // The stream has been silent for a while, and all that is queued is
+  // silence: a device may stop taking sound (and stop waking its thread).
+  bool Quiet() const;
+  // The device stopped: what is queued (silence) counts as played, and so
+  // does the silence that comes meanwhile, which is not kept. The first
+  // sound after it is queued behind a cushion of plain silence, at the
+  // level it had, as if the device had played on: the device starts again
+  // when Resting() turns false.
+  void Rest();
+  bool Resting() const;
+
   // Stereo frames of the PC's stream so far: queued, played (handed to the
   // device), and dropped unplayed when the queue was cut back.
   uint64_t queued_frames() const;
@@ -52,6 +63,8 @@ class SoundQueue {
   // Frames of the queue that are the PC's (a cushion of silence is not).
   size_t stream_queued_ = 0;
   int underruns_ = 0, overruns_ = 0;
+  size_t silent_in_ = 0;  // frames of silence at the end of the stream so far
+  bool resting_ = false;
 };
 
 }  // namespace vpc::host
