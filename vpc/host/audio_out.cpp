@@ -18,7 +18,9 @@ bool AudioOut::OpenDevice(std::string* why) {
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 512;
+  // 21 ms a callback: half the wake-ups of 512 frames, and beside the
+  // queue's 60 ms cushion the sound comes no later than the same order.
+  want.samples = 1024;
   want.callback = &AudioOut::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
