@@ -5,10 +5,13 @@
 #    free and pinned to one CPU (median of --runs);
 #  - the window's CPU share of one core, the X server counted, over a
 #    stretch of each scene (part two's music scene, the DOS prompt after a
-#    restart, part one's effects, the closing raster bars), and the peak
-#    memory of the launcher that holds the window;
+#    restart, part one's effects, the closing raster bars), median of
+#    --runs, with the pictures shown a second and the peak memory of the
+#    launcher that holds the window;
 #  - the floor: a bare 1280x960 window surface sending 0, 200 or all 960
-#    rows at 70 Hz (build/bench/bench_upload_floor of the new build);
+#    rows at 70 Hz (build/bench/bench_upload_floor of the new build),
+#    measured as the scenes are, X server and all, over a stretch past
+#    its start;
 #  - with --capture, the whole show captured to MP4.
 # The load average is printed with each figure: on a shared machine a
 # figure means little without it.
@@ -20,7 +23,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/.." && pwd)
-share_tool=${QW_WINDOW_SHARE:-/work/shared/tools/window-share.sh}
 runs=3 capture=0 window=1 base_rev=""
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -95,28 +97,29 @@ done
 if [[ $window == 1 ]]; then
   command -v xvfb-run >/dev/null || { echo "speed: xvfb-run is missing" >&2; exit 1; }
   echo "== window: CPU share of one core with the X server (1280x960)"
-  floor_bin=$new/bench/bench_upload_floor
   declare -A floor
-  if [[ -x $floor_bin ]]; then
+  if [[ -x $new/bench/bench_upload_floor ]]; then
     for rows in 0 200 960; do
       l0=$(load)
-      line=$(SDL_AUDIODRIVER=dummy bash "$share_tool" "$floor_bin" 20 "$rows")
-      floor[$rows]=$(sed -n 's/^cpu \([0-9.]*\)%.*/\1/p' <<<"$line")
-      printf '  floor, %3d rows a frame: %s  (load %s..%s)\n' "$rows" "$line" "$l0" "$(load)"
+      line=$(python3 "$here/window/scene-share.py" --runs "$runs" --floor "$rows" 3 10 "$new")
+      floor[$rows]=$(sed -n 's/.*: cpu \([0-9.]*\)%.*/\1/p' <<<"$line")
+      printf '  floor, %3d rows a frame: %s  (load %s..%s)\n' "$rows" "${line#*: }" "$l0" "$(load)"
     done
   fi
-  # name|from|seconds|until|quimbo's arguments|VPC_KEYS|VPC_SEEK|floor rows
+  # name|from|seconds|until|quimbo's arguments|VPC_KEYS|floor rows
+  # The closing screen's bars change all its upper 360 lines every frame
+  # for its two waits of 700 frames: the show is started there.
   scenes=(
-    "part two's music scene|25|15|41|--part=2|qwpart2@45:Esc quimbo@1:Enter||0"
-    "the DOS prompt after a restart|10|10|21|--part=2|qwpart2@2:Esc||0"
-    "part one's effects|40|15|56||qwpart1@60:Esc quimbo@1:Enter||960"
-    "the closing raster bars|6|10|17|--part=2||196|960"
+    "part two's music scene|25|15|41|--part=2|qwpart2@45:Esc quimbo@1:Enter|0"
+    "the DOS prompt after a restart|10|10|21|--part=2|qwpart2@2:Esc|0"
+    "part one's effects|40|15|56||qwpart1@60:Esc quimbo@1:Enter|960"
+    "the closing raster bars|4|10|15|--part=2 --start-at=closing||960"
   )
   for spec in "${scenes[@]}"; do
-    IFS='|' read -r name from secs until args keys seek rows <<<"$spec"
+    IFS='|' read -r name from secs until args keys rows <<<"$spec"
     echo "  $name ($secs s from ${from} s):"
     l0=$(load)
-    out=$(VPC_SEEK="$seek" python3 "$here/window/scene-share.py" --args="$args" --keys="$keys" \
+    out=$(python3 "$here/window/scene-share.py" --runs "$runs" --args="$args" --keys="$keys" \
       --until "$until" "$from" "$secs" "$old" "$new")
     sed 's/^/    /' <<<"$out"
     o=$(sed -n '1s/.*: cpu \([0-9.]*\)%.*/\1/p' <<<"$out")

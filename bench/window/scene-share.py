@@ -5,19 +5,29 @@ side by side: the launcher runs under its own Xvfb (1280x1024, the window
 process of the run (the X server, the launcher, the part) is summed and
 given as a share of one core, and the peak resident size (VmHWM) of the
 launcher (which holds the window) and of the parts is noted over the
-whole run.
+whole run. The pictures put on the screen in the stretch are counted, so
+that a figure for a scene that changes every frame shows it did (70 a
+second at the VGA's 70 Hz).
 
-usage: scene-share.py [--keys KEYS] [--remove FILE] [--args ARGS] FROM SECONDS BUILD_DIR...
+With --floor ROWS the run is the build's bench/bench_upload_floor instead
+(a bare window surface sending ROWS of its 960 rows a frame), measured the
+same way, X server and all, over the same stretch: the like-for-like floor.
+
+usage: scene-share.py [--keys KEYS] [--remove FILE] [--args ARGS] [--until T]
+                      [--runs N] [--floor ROWS] FROM SECONDS BUILD_DIR...
   --keys    VPC_KEYS for the run (default: none)
   --remove  a demo file to take away first (e.g. to stop at a check)
   --args    quimbo's arguments, e.g. --part=2
   --until   end the run this many seconds after its start (default FROM+SECONDS+1)
+  --runs    runs of each build, taken in turn; the median share is printed
+            with every run's beside it (default 1)
+  --floor   measure the upload floor of ROWS rows instead of the show
 """
 import argparse, os, shutil, subprocess, sys, tempfile, time
 
 INNER = r'''
 import os, signal, subprocess, sys, time
-demo, keys, args, start, length, until = sys.argv[1], sys.argv[2], sys.argv[3].split(), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+demo, keys, command, start, length, until, presents = sys.argv[1], sys.argv[2], sys.argv[3].split(), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]), sys.argv[7]
 root = os.getppid()  # xvfb-run: the X server and this run are its children
 tick = os.sysconf("SC_CLK_TCK")
 def tree():
@@ -36,10 +46,12 @@ def tree():
             if pid != os.getpid(): out.append((pid, name, cpu))
             todo.append(pid)
     return out
-env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+env = dict(os.environ, SDL_AUDIODRIVER="dummy", QW_PRESENT_LOG=presents)
+# Notes the monotonic time of each picture put on the screen.
+env["LD_PRELOAD"] = os.path.join(os.path.dirname(presents), "present_log.so")
 if keys: env["VPC_KEYS"] = keys
 t0 = time.monotonic()
-run = subprocess.Popen(["./quimbo"] + args, cwd=demo, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+run = subprocess.Popen(command, cwd=demo, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 peaks = {}
 def note():
     for pid, name, _ in tree():
@@ -60,9 +72,38 @@ if run.poll() is None:
     run.send_signal(signal.SIGTERM)
 run.wait()
 share = 100.0 * (c1 - c0) / tick / (w1 - w0)
+# time.monotonic() is CLOCK_MONOTONIC, the clock the log is in.
+shown = 0
+if os.path.exists(presents):
+    for line in open(presents):
+        f = line.split()
+        if len(f) == 2 and w0 * 1e9 <= int(f[1]) <= w1 * 1e9: shown += 1
 mem = ", ".join(f"{n} {v // 1024} MB" for n, v in sorted(peaks.items()))
-print(f"cpu {share:.1f}% of a core (with the X server) over {w1 - w0:.1f} s; peak resident: {mem}")
+print(f"{share:.2f} {w1 - w0:.1f} {shown / (w1 - w0):.1f} {mem or '-'}")
 '''
+
+def run_once(build, a, until, so):
+    """One run of `build`: (share, seconds, presents a second, peaks)."""
+    with tempfile.TemporaryDirectory() as work:
+        demo = os.path.join(work, "demo")
+        if a.floor is not None:
+            os.mkdir(demo)
+            command = f"{os.path.abspath(build)}/bench/bench_upload_floor {until + 1} {a.floor}"
+        else:
+            shutil.copytree(os.path.join(build, "demo"), demo, symlinks=True)
+            if a.remove: os.remove(os.path.join(demo, a.remove))
+            command = " ".join(["./quimbo"] + a.args.split())
+        shutil.copy(so, os.path.join(work, "present_log.so"))
+        inner = os.path.join(work, "inner.py")
+        open(inner, "w").write(INNER)
+        out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, inner,
+                              demo, a.keys, command, str(a.start), str(a.seconds), str(until),
+                              os.path.join(work, "presents")],
+                             capture_output=True, text=True)
+        fields = out.stdout.split(maxsplit=3)
+        if out.returncode != 0 or len(fields) != 4:
+            sys.exit(f"scene-share: {build}: {out.stderr.strip() or out.stdout.strip() or 'no figure'}")
+        return float(fields[0]), float(fields[1]), float(fields[2]), fields[3].strip()
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -70,6 +111,8 @@ def main():
     ap.add_argument("--remove", default="")
     ap.add_argument("--args", default="")
     ap.add_argument("--until", type=float, default=None)
+    ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--floor", type=int, default=None)
     ap.add_argument("start", type=float)
     ap.add_argument("seconds", type=float)
     ap.add_argument("builds", nargs="+")
@@ -77,17 +120,22 @@ def main():
     until = a.until if a.until is not None else a.start + a.seconds + 1
     if shutil.which("xvfb-run") is None:
         sys.exit("scene-share: xvfb-run is missing (apt-get install xvfb xauth)")
+    here = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory() as tools:
+        so = os.path.join(tools, "present_log.so")
+        subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", so, os.path.join(here, "present_log.c"), "-ldl"],
+                       check=True)
+        # The builds in turn, run after run, so that all see the same load.
+        runs = {b: [] for b in a.builds}
+        for _ in range(a.runs):
+            for build in a.builds:
+                runs[build].append(run_once(build, a, until, so))
     for build in a.builds:
-        with tempfile.TemporaryDirectory() as work:
-            demo = os.path.join(work, "demo")
-            shutil.copytree(os.path.join(build, "demo"), demo, symlinks=True)
-            if a.remove: os.remove(os.path.join(demo, a.remove))
-            inner = os.path.join(work, "inner.py")
-            open(inner, "w").write(INNER)
-            out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, inner,
-                                  demo, a.keys, a.args, str(a.start), str(a.seconds), str(until)],
-                                 capture_output=True, text=True)
-            print(f"{build}: {out.stdout.strip() or out.stderr.strip()}", flush=True)
+        got = sorted(runs[build])
+        share, secs, shown, mem = got[(len(got) - 1) // 2]
+        each = " ".join(f"{r[0]:.1f}" for r in runs[build])
+        print(f"{build}: cpu {share:.1f}% of a core (with the X server) over {secs:.1f} s"
+              f" (runs: {each}); {shown:.1f} pictures shown a second; peak resident: {mem}", flush=True)
 
 if __name__ == "__main__":
     main()
