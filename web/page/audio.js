@@ -3,8 +3,19 @@
 // been played is reported back to the worker (its clock) and to the page
 // (when to show each frame). A stretch not there in time is silence and no
 // time passes for the program: the show waits for its sound, not the
-// other way round.
+// other way round; such a gap is counted (an underrun).
 'use strict';
+
+// The page times its pictures by the reports, so it hears often (every
+// 43 ms). The worker counts on between them by its own clock and never
+// past what it sent, so it hears three times a second, and at once when
+// the sound starts, when it comes back after a gap, and when what is
+// queued falls below 40 ms (the device took more at once than the clock
+// says, as it does when it starts): each report wakes it, and fewer
+// wake-ups cost less than the reports they replace.
+const kPageReportFrames = 2048;
+const kWorkerReportFrames = 16384;
+const kLowFrames = 1920;
 
 class QwSpeaker extends AudioWorkletProcessor {
   constructor() {
@@ -13,6 +24,13 @@ class QwSpeaker extends AudioWorkletProcessor {
     this.offset = 0;
     this.played = 0;
     this.sinceReport = 0;
+    this.sinceWorkerReport = 0;
+    this.dry = 0;             // frames of silence since the queue ran dry
+    this.underruns = 0;       // gaps in the sound: dry, then more sound
+    this.starved = 0;         // frames of silence in those gaps
+    this.tellWorker = false;  // the worker hears at the next quantum
+    this.queued = 0;          // frames in the queue
+    this.toldLow = false;     // the worker heard the queue was low
     this.gain = 1;
     this.worker = null;
     this.port.onmessage = (e) => {
@@ -24,7 +42,18 @@ class QwSpeaker extends AudioWorkletProcessor {
         this.queue = [];
         this.offset = 0;
         this.played = 0;
-        this.worker.onmessage = (ev) => this.queue.push(new Int16Array(ev.data));
+        this.dry = 0;
+        this.underruns = 0;
+        this.starved = 0;
+        this.tellWorker = true;
+        this.queued = 0;
+        this.toldLow = false;
+        this.worker.onmessage = (ev) => {
+          const chunk = new Int16Array(ev.data);
+          this.queue.push(chunk);
+          this.queued += chunk.length >> 1;
+          if (this.queued >= kLowFrames) this.toldLow = false;
+        };
       } else if (m.type === 'volume') {
         this.gain = m.gain;
       }
@@ -36,6 +65,15 @@ class QwSpeaker extends AudioWorkletProcessor {
     const right = outputs[0][1] || outputs[0][0];
     const scale = this.gain / 32768;
     let i = 0;
+    if (this.queue.length > 0 && this.dry > 0) {
+      // Sound again after a gap (not before the first sound).
+      if (this.played > 0) {
+        ++this.underruns;
+        this.starved += this.dry;
+      }
+      this.dry = 0;
+      this.tellWorker = true;
+    }
     while (i < left.length && this.queue.length > 0) {
       const chunk = this.queue[0];
       const n = Math.min(left.length - i, (chunk.length - this.offset) >> 1);
@@ -48,16 +86,28 @@ class QwSpeaker extends AudioWorkletProcessor {
         this.offset = 0;
       }
       this.played += n;
+      this.queued -= n;
       this.sinceReport += n;
+      this.sinceWorkerReport += n;
     }
+    if (i < left.length && this.worker) this.dry += left.length - i;
     for (; i < left.length; ++i) left[i] = right[i] = 0;
     // The worker paces the program by this and the page times its
     // pictures by it, both by their own clocks between reports.
-    if (this.sinceReport >= 2048 && this.worker) {
+    if (!this.worker) return true;
+    const report = { played: this.played, underruns: this.underruns, starved: this.starved };
+    if (this.sinceReport >= kPageReportFrames) {
       this.sinceReport = 0;
-      const report = { played: this.played };
-      this.worker.postMessage(report);
       this.port.postMessage(report);
+    }
+    if (this.played > 0 && this.queued < kLowFrames && !this.toldLow) {
+      this.toldLow = true;
+      this.tellWorker = true;
+    }
+    if ((this.tellWorker && this.played > 0) || this.sinceWorkerReport >= kWorkerReportFrames) {
+      this.tellWorker = false;
+      this.sinceWorkerReport = 0;
+      this.worker.postMessage(report);
     }
     return true;
   }

@@ -60,6 +60,10 @@ qwStats.shownRgb = () => {
 };
 // Seconds of the running program's sound played so far.
 qwStats.heard = () => heard.played / kAudioRate;
+// The gaps in the running program's sound so far (its sound came late),
+// and their milliseconds of silence.
+qwStats.underruns = () => ({ count: heard.underruns || 0,
+                             ms: Math.round((heard.starved || 0) * 1000 / kAudioRate) });
 // The seeks asked for, the moments they went to ({ showNs, where }), and
 // the sound each part of the show handed on (with ?keepsound).
 qwStats.seeks = [];
@@ -148,7 +152,10 @@ async function openAudio() {
     const node = new AudioWorkletNode(context, 'qw-speaker', { numberOfInputs: 0,
                                                                outputChannelCount: [2] });
     node.connect(context.destination);
-    node.port.onmessage = (e) => { heard = { played: e.data.played, at: performance.now() }; };
+    node.port.onmessage = (e) => {
+      heard = { played: e.data.played, at: performance.now(), underruns: e.data.underruns,
+                starved: e.data.starved };
+    };
     // A browser with no sound device may never start the context: the
     // show then goes on without sound rather than wait for it.
     const started = context.state === 'running' || await Promise.race([

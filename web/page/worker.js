@@ -13,15 +13,19 @@ const kAudioRate = 48000;
 // time instead of several a frame.
 const kLeadNs = 100e6;
 const kBatchNs = 40e6;
-// A report of the sound played stands for up to this much more played
-// since, by the clock: the worklet reports every 2048 frames (43 ms).
-const kReportStaleMs = 50;
+// A report of the sound played stands for more played since, by the
+// clock, up to what was sent and at most this much: the worklet reports
+// every 16384 frames (341 ms), and at once when the sound starts and when
+// it comes back after a gap. Should the audio thread stall, the program
+// runs on this far at most.
+const kReportStaleMs = 1000;
 const kDemo = '/demo';
 const kStateFile = '/machine/machine.state';
 const kTraceFile = '/machine/trace.txt';
 
 let keys = [];
 let paused = false;
+let resumedAt = 0;         // when a pause ended: the sound stood still until then
 let lastFrameNs = 0;       // the time of the last frame, told at the end
 let kept = null;           // the sound handed on, when the page keeps it for a test
 
@@ -34,6 +38,7 @@ function makeHost(start) {
   let audioPort = start.audioPort || null;
   let playedFrames = 0;          // reported by the audio worklet
   let reportedAt = 0;
+  let sentFrames = 0;            // sent to the audio worklet
   let wallStart = performance.now();
   if (audioPort) {
     audioPort.onmessage = (e) => {
@@ -65,13 +70,15 @@ function makeHost(start) {
     if (soundFrames > 0 && audioPort) {
       const copy = sound.slice(0, 2 * soundFrames);
       audioPort.postMessage(copy.buffer, [copy.buffer]);
+      sentFrames += soundFrames;
     }
     soundFrames = 0;
   };
   const heardNs = () => {
     if (audioPort && reportedAt > 0) {
-      const since = paused ? 0 : Math.min(kReportStaleMs, performance.now() - reportedAt);
-      return playedFrames * 1e9 / kAudioRate + since * 1e6;
+      const since = paused ? 0 : Math.min(kReportStaleMs,
+                                          performance.now() - Math.max(reportedAt, resumedAt));
+      return Math.min(sentFrames, playedFrames + since * kAudioRate / 1000) * 1e9 / kAudioRate;
     }
     if (audioPort && performance.now() - wallStart < 1000) return 0;  // the worklet has not started yet
     return (performance.now() - wallStart) * 1e6;
@@ -300,5 +307,8 @@ self.onmessage = (e) => {
   const m = e.data;
   if (m.type === 'start') start(m);
   else if (m.type === 'key') keys.push(m.key);
-  else if (m.type === 'pause') paused = m.paused;
+  else if (m.type === 'pause') {
+    if (paused && !m.paused) resumedAt = performance.now();
+    paused = m.paused;
+  }
 };

@@ -163,6 +163,7 @@ def chromium_share(chromium, url, sound):
         seen = browser.evaluate("({ painted: window.qwStats.painted, uploads: window.qwStats.uploads,"
                                 " frames: window.qwStats.frameArrivals.length,"
                                 " renderer: window.qwStats.renderer, audio: window.qwStats.audio(),"
+                                " underruns: window.qwStats.underruns(),"
                                 " picture: (() => { const r = renderer.canvas"
                                 ".getBoundingClientRect(); return `${r.width}x${r.height}`; })() })")
     finally:
@@ -235,7 +236,9 @@ def main():
           "percent of one core (load average %.2f %.2f %.2f):" % os.getloadavg())
     print(f"  Chromium (headless, {seen['renderer']}, picture {seen['picture']}, sound "
           f"{seen['audio']}; the sound server counted): {page:.1f} % "
-          f"({seen['frames']} frames came, {seen['painted']} painted, {seen['uploads']} uploads)")
+          f"({seen['frames']} frames came, {seen['painted']} painted, {seen['uploads']} uploads; "
+          f"sound underruns since the start: {seen['underruns']['count']}, "
+          f"{seen['underruns']['ms']} ms)")
     print_threads(page_threads)
     if window is None:
         print("  native window: not measured (needs xvfb-run and a native build)")
