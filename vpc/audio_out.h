@@ -17,6 +17,9 @@ class AudioSource {
  public:
   virtual ~AudioSource() = default;
   virtual void Render(uint64_t start_ns, size_t frames, int32_t* stereo) = 0;
+  // True when it makes no sound from now on until the program tells it
+  // otherwise (a source that plays on by itself never is).
+  virtual bool Still() const { return false; }
 };
 
 class Machine;

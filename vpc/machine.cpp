@@ -245,9 +245,30 @@ void Machine::MixAudio() {
 
 void Machine::IdleUntilKey() {
   while (!keyboard_.Available()) {
+    LetTheHostIdle();
     const uint64_t next = NextEventTime();
     Spend(next > now_ ? next - now_ : 1);
   }
+}
+
+// A program waiting for a key changes nothing: its picture stays as it is
+// but for the blinking, and a still speaker stays still. A window may
+// then sleep through the frames before the next one that can differ (or
+// the next key the settings type), one wake-up for up to eight frames.
+// The frames are made all the same, at their virtual times.
+void Machine::LetTheHostIdle() {
+  if (seeking_ || !host_->Interactive() ||
+      timing_generation_seen_ != vga_.timing_generation())
+    return;
+  for (const AudioSource* source : audio_sources_) {
+    if (!source->Still()) return;
+  }
+  uint64_t until = next_frame_end_;
+  for (uint64_t frame = frame_number_ + 1; frame % Vga::kBlinkStepFrames != 0; ++frame)
+    until = vga_.NextFrameEnd(until);
+  const auto& keys = config_.settings.keys;
+  if (next_scripted_key_ < keys.size()) until = std::min(until, keys[next_scripted_key_].at_ns);
+  host_->IdleUntil(until);
 }
 
 uint8_t Machine::In8(uint16_t port) {

@@ -142,6 +142,7 @@ class Machine {
   void MixAudio();
   // Headless, an hour of waiting is a stuck program.
   void StopIfStuck();
+  void LetTheHostIdle();
   uint64_t NextEventTime() const;
   void SpendThroughEvents(uint64_t ns);
 

@@ -20,6 +20,7 @@ class PcSpeaker : public PortDevice, public AudioSource {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   void Render(uint64_t start_ns, size_t frames, int32_t* stereo) override;
+  bool Still() const override { return tone_.divisor == 0 && changes_.empty(); }
 
  private:
   struct Tone {

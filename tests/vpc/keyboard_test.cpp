@@ -1,6 +1,12 @@
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "tests/support/test_host.h"
 #include "tests/vpc/machine_fixture.h"
 #include "vpc/dos.h"
 #include "vpc/key_script.h"
+#include "vpc/timer_ports.h"
 
 using KeyboardTest = MachineTest;
 
@@ -46,6 +52,65 @@ TEST_F(KeyboardTest, BlockingReadWaitsForTheScriptedKey) {
   EXPECT_EQ(vpc::dos::ReadCharNoEcho(), 13);
   EXPECT_GE(pc_->now(), 2 * vpc::kNsPerSecond);
   EXPECT_LT(pc_->now(), 2 * vpc::kNsPerSecond + 20 * vpc::kNsPerMs);
+}
+
+// A watched host that notes each frame it is given and each time a waiting
+// program lets it idle to.
+class IdleNoter : public TestHost {
+ public:
+  void Present(const vpc::host::Frame& frame) override { pictures.push_back(frame.picture); }
+  void SyncTo(uint64_t virtual_ns) override { syncs.push_back(virtual_ns); }
+  void IdleUntil(uint64_t virtual_ns) override { idles.push_back(virtual_ns); }
+  std::vector<uint64_t> pictures, syncs, idles;
+};
+
+// A window may sleep through the frames a program waiting for a key
+// leaves alike: never past one whose picture differs (the blinking
+// cursor's), never past the key the settings type, and not at all while
+// the speaker sounds, whose sound has to go out in step.
+TEST_F(KeyboardTest, AWaitForAKeyLetsTheWindowIdleOnlyThroughFramesAlike) {
+  for (const bool sounding : {false, true}) {
+    SCOPED_TRACE(sounding ? "the speaker sounds" : "the speaker is still");
+    vpc::Settings s;
+    std::string error;
+    ASSERT_TRUE(vpc::ParseKeyScript("1.003:Enter", "test", &s.keys, &error));
+    Boot(s);
+    auto noter = std::make_unique<IdleNoter>();
+    IdleNoter& host = *noter;
+    pc_->SetHost(std::move(noter));
+    const uint64_t first_frame = pc_->frame_number() + 1;
+    if (sounding) {
+      pc_->Out8(vpc::port::kTimerControl, vpc::port::kChannel2SquareWave);
+      pc_->Out8(vpc::port::kTimerChannel2, 0xA9);  // 440 Hz
+      pc_->Out8(vpc::port::kTimerChannel2, 0x0A);
+      pc_->Out8(vpc::port::kSystemControlB, vpc::port::kSpeakerOn);
+    }
+    EXPECT_EQ(vpc::dos::ReadCharNoEcho(), 13);
+    if (sounding) {
+      EXPECT_TRUE(host.idles.empty());
+      continue;
+    }
+    ASSERT_GE(host.idles.size(), 60u);
+    ASSERT_EQ(host.pictures.size(), host.syncs.size());
+    for (const uint64_t until : host.idles) {
+      ASSERT_LE(until, 1003 * vpc::kNsPerMs) << "past the typed key";
+      if (until == 1003 * vpc::kNsPerMs) continue;
+      // A frame's end, and the first since the idle began that may differ.
+      const auto at = std::find(host.syncs.begin(), host.syncs.end(), until);
+      ASSERT_NE(at, host.syncs.end()) << until << " ns is no frame's end";
+      const size_t k = static_cast<size_t>(at - host.syncs.begin());
+      EXPECT_EQ((first_frame + k) % 8, 0u) << "frame " << first_frame + k;
+    }
+    // The picture moved on at those frames alone (the cursor blinks), so
+    // nothing idled through was a change.
+    int changes = 0;
+    for (size_t k = 1; k < host.pictures.size(); ++k) {
+      if (host.pictures[k] == host.pictures[k - 1]) continue;
+      ++changes;
+      EXPECT_EQ((first_frame + k) % 8, 0u) << "a change at frame " << first_frame + k;
+    }
+    EXPECT_GE(changes, 8);
+  }
 }
 
 TEST(KeyScript, ParsesItemsNamesAndProgramPrefixes) {

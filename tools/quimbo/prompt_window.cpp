@@ -36,6 +36,7 @@ class LauncherHost final : public vpc::host::Host {
     window_.SyncTo(virtual_ns);
     TakeShowKeys();
   }
+  void IdleUntil(uint64_t virtual_ns) override { window_.IdleUntil(virtual_ns); }
   // A show key ends the prompt: the show goes on.
   std::vector<vpc::host::ShowKey> TakeShowKeys() override {
     for (vpc::host::ShowKey key : window_.TakeShowKeys()) show_keys_.push_back(key);

@@ -24,6 +24,8 @@ class AudioOut {
   // Opens the default output device; false with SDL's reason in `why`.
   bool Open(int volume, std::string* why);
   bool IsOpen() const { return device_ != 0; }
+  // Closed through a silence (SoundQueue::Rest): nothing waits for sound.
+  bool Resting() const { return queue_ && queue_->Resting(); }
   // The device could not be opened again after a rest: why, else empty.
   const std::string& lost_why() const { return lost_why_; }
 

@@ -72,6 +72,12 @@ class Host {
   // time that corresponds to `virtual_ns`; headless returns at once.
   virtual void SyncTo(uint64_t virtual_ns) = 0;
 
+  // The program waits for a key, and nothing it shows or plays changes by
+  // itself before `virtual_ns`: a window may sleep until that is due (or
+  // until something happens in it), and the frames before it then come
+  // late and are not waited for, all alike. Other backends go on at once.
+  virtual void IdleUntil(uint64_t /*virtual_ns*/) {}
+
   // A frame ended while the machine runs ahead to a later moment of the
   // program (VPC_SEEK): nobody sees it or hears it, and nothing waits for
   // real time. A backend that paces must not; one that shows progress may.

@@ -129,6 +129,15 @@ class Pacer {
     return due;
   }
 
+  // When `virtual_ns` is due as the clocks stand, or nothing where Due
+  // would set them together again; they are left as they are.
+  std::optional<Clock::time_point> Ahead(uint64_t virtual_ns) const {
+    if (!set_ || virtual_ns < origin_virtual_) return std::nullopt;
+    const auto due = origin_real_ + std::chrono::nanoseconds(virtual_ns - origin_virtual_);
+    if (Clock::now() > due + kMostBehind) return std::nullopt;
+    return due;
+  }
+
   // The next time asked for is due at once, and the clocks set from it.
   void Forget() { set_ = false; }
 
@@ -196,6 +205,8 @@ class WindowSound {
   void SetPaused(bool paused) {
     if (audio_) audio_->SetPaused(paused);
   }
+  // Nothing plays that needs sound in step: no device, or one at rest.
+  bool Resting() const { return !audio_ || audio_->Resting(); }
   int ChangeVolume(int by) {
     volume_ = std::clamp(volume_ + by, 0, 100);
     if (audio_) audio_->SetVolume(volume_);
@@ -272,6 +283,28 @@ class Window final : public Host {
     Pump();
     just_pumped_ = true;
     if (paused_ && !StopAsked()) HoldWhilePaused(virtual_ns);
+  }
+
+  // Sleeps on the window's events until `virtual_ns` is due, a millisecond
+  // late rather than early, so that the frames before it and its own are
+  // made at once with no wait of their own. Not while sound plays: its
+  // queue must be fed in step.
+  void IdleUntil(uint64_t virtual_ns) override {
+    if (paused_ || closed_ || !sound_.Resting() || !keys_.empty() || !show_keys_.empty()) return;
+    const auto due = pacer_.Ahead(virtual_ns);
+    if (!due) return;
+    while (!closed_ && !paused_ && !StopAsked() && keys_.empty() && show_keys_.empty()) {
+      auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+      if (wait_ms <= 0) return;
+      // A signal does not wake SDL's wait: the launcher's note of one is
+      // looked at as while paused.
+      if (options_.stop_signal != nullptr) wait_ms = std::min<int64_t>(wait_ms, kStopLookMs);
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms))) {
+        Handle(e);
+        Pump();
+      }
+    }
   }
 
   // Running ahead: the window stays alive, and the pacing starts afresh

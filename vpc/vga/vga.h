@@ -71,6 +71,10 @@ class Vga {
   // Virtual time at which the frame that is being scanned out ends (the
   // start of its vertical retrace), the first such time after `now`.
   uint64_t NextFrameEnd(uint64_t now);
+  // A picture nobody changes differs from the last only where its blinking
+  // moves on: the cursor's and the text's, at frames numbered a multiple
+  // of this (text_scan_out.cpp).
+  static constexpr uint64_t kBlinkStepFrames = 8;
   // Virtual time of the next change of the input status bits after `now`.
   uint64_t NextStatusChange(uint64_t now) {
     const uint64_t since = now - beam_origin_ns_;
