@@ -70,7 +70,7 @@ void KeepOnlyTheProgramsEnds(const std::string& setting) {
 // Runs `program` in a child on the channel's far end and serves it onto
 // `host` until it ends; returns the child's exit status (its verdict).
 // `reports` gets what the program told the launcher of its end.
-int Converse(NotingHost& host, const std::function<int(Host&)>& program,
+int Converse(Host& host, const std::function<int(Host&)>& program,
              std::vector<std::string>* reports = nullptr) {
   PartChannel channel;
   std::string why;
@@ -310,6 +310,58 @@ TEST(Channel, APictureCrossesAsTheRowsThatChanged) {
     EXPECT_EQ(got.changed_rows, want);
   }
 }
+// Watched, a program makes its next frame while the window sleeps to the
+// slot of the last: it learns of the window (keys, a close) a frame
+// later, never more, and no picture it sends is overwritten before the
+// launcher has it, however slow the window is.
+TEST(Channel, AWatchedProgramRunsOneFrameAheadAndLosesNoPicture) {
+  struct SlowWindow final : public Host {
+    void Present(const Frame& frame) override { frames.push_back(frame); }
+    void QueueAudio(const int16_t*, size_t) override {}
+    std::vector<KeyStroke> TakeKeys() override {
+      std::vector<KeyStroke> out;
+      out.swap(keys);
+      return out;
+    }
+    void SyncTo(uint64_t virtual_ns) override {
+      syncs.push_back(virtual_ns);
+      usleep(2000);  // the window's slot: the program goes on meanwhile
+      if (syncs.size() == 5) keys.push_back({0x1E, 'a'});
+      if (syncs.size() == 10) closed = true;
+    }
+    bool CloseRequested() const override { return closed; }
+    bool Interactive() const override { return true; }
+    std::vector<Frame> frames;
+    std::vector<uint64_t> syncs;
+    std::vector<KeyStroke> keys;
+    bool closed = false;
+  };
+  std::vector<Frame> sent;
+  for (uint32_t k = 1; k <= 30; ++k) {
+    Frame f = Pattern(320, 200, k * 77, "13h", k * 14268000ull);
+    f.picture = k;
+    sent.push_back(f);
+  }
+  SlowWindow host;
+  const int verdict = Converse(host, [&](Host& far) {
+    int key_at = 0, closed_at = 0;
+    for (int k = 1; k <= 30 && closed_at == 0; ++k) {
+      far.Present(sent[k - 1]);
+      far.SyncTo(sent[k - 1].virtual_ns);
+      if (!far.TakeKeys().empty()) key_at = k;
+      if (far.CloseRequested()) closed_at = k;
+    }
+    // Typed in the 5th slot and closed in the 10th: seen after the 6th and
+    // the 11th frames, one behind.
+    return key_at == 6 && closed_at == 11 ? 0 : 10 * key_at + closed_at % 10;
+  });
+  EXPECT_EQ(verdict, 0) << "10 * frame of the key + frame of the close";
+  ASSERT_EQ(host.frames.size(), 11u);
+  for (size_t i = 0; i < host.frames.size(); ++i)
+    EXPECT_TRUE(host.frames[i].pixels == sent[i].pixels) << "picture " << i + 1;
+  EXPECT_EQ(host.syncs.size(), 11u);
+}
+
 // Nobody watching: the program's frames and sound stay with it, and the
 // launcher still learns how far it came (its last frame's time). A
 // recording launcher is given every frame and all the sound.

@@ -41,6 +41,10 @@ enum FrameParts : uint32_t {
   kSync = 2,     // sync_ns is the time to keep
   kAnswer = 4,   // the program waits for keys and the window's state
   kRunAhead = 8, // sync_ns is how far a program running ahead has come
+  // The program goes on and waits for this answer only after its next
+  // frame: the launcher answers when that comes, so that the program
+  // makes it while the window sleeps, and no side wakes twice a frame.
+  kAnswerLater = 16,
 };
 
 struct FrameMessage {
@@ -63,6 +67,7 @@ struct FrameMessage {
 struct SyncAnswer {
   uint32_t closed;
   uint32_t count;
+  uint64_t handled;  // frame messages the launcher has taken so far
   KeyStroke keys[kMostKeysPerAnswer];
 };
 
@@ -122,7 +127,9 @@ class ChannelHost final : public Host {
     if (pending_.parts & kPicture) {
       Send(same ? 0u : static_cast<uint32_t>(kAnswer));
     } else if (!same && pixels_untaken_) {
-      Send(kAnswer);
+      // Owed an answer, the program needs only that one: the launcher
+      // sends it when told this, having taken every picture before.
+      Send(owed_ > 0 ? kAnswerLater : kAnswer);
     }
     if (!same) {
       Write(frame);
@@ -154,7 +161,9 @@ class ChannelHost final : public Host {
     last_sync_ns_ = virtual_ns;
     if (watched_) {
       Keep(virtual_ns);
-      Send(kAnswer);
+      // The first frame waits for the window, later ones a frame behind.
+      Send(in_step_ ? kAnswerLater : kAnswer);
+      in_step_ = true;
     } else if (records_) {
       Keep(virtual_ns);
       Send(0);
@@ -240,7 +249,8 @@ class ChannelHost final : public Host {
   }
 
   // Sends what is pending, sound in chunks that fit a message, with `also`
-  // on the last; with kAnswer, waits for the answer.
+  // on the last; with kAnswer, waits for the answer, with kAnswerLater for
+  // the one before.
   void Send(uint32_t also) {
     if (closed_) return;
     do {
@@ -253,18 +263,23 @@ class ChannelHost final : public Host {
       if (m.parts == 0 && frames == 0) return;
       if (!SendAll(socket_, &m, sizeof m, audio_.data(), frames * 2 * sizeof(int16_t)))
         return Lost();
+      ++sent_;
+      if (m.parts & kPicture) picture_in_ = sent_;
       audio_.erase(audio_.begin(), audio_.begin() + static_cast<ptrdiff_t>(frames * 2));
       pending_ = {};
       if (last) break;
     } while (true);
-    if (also & kAnswer) Await();
+    if (also & (kAnswer | kAnswerLater)) ++owed_;
+    // The launcher answers in order: the one asked for comes last.
+    while (owed_ > ((also & kAnswerLater) ? 1 : 0) && !lost_) Await();
   }
 
   void Await() {
     SyncAnswer a{};
     const ssize_t n = ReceiveOne(socket_, &a, sizeof a);
-    if (n < static_cast<ssize_t>(2 * sizeof(uint32_t))) return Lost();
-    pixels_untaken_ = false;
+    if (n < static_cast<ssize_t>(sizeof a)) return Lost();
+    --owed_;
+    if (a.handled >= picture_in_) pixels_untaken_ = false;
     const size_t count = std::min<size_t>(a.count, kMostKeysPerAnswer);
     keys_.insert(keys_.end(), a.keys, a.keys + count);
     if (a.closed != 0) closed_ = true;
@@ -287,6 +302,10 @@ class ChannelHost final : public Host {
   uint64_t sent_picture_ = 0;     // the picture in shared memory
   int sent_width_ = 0, sent_height_ = 0;
   bool pixels_untaken_ = false;   // and the launcher may not have taken it
+  uint64_t sent_ = 0;             // frame messages
+  uint64_t picture_in_ = 0;       // the one that told of the picture in memory
+  int owed_ = 0;                  // answers asked for and not yet taken
+  bool in_step_ = false;          // a first frame waited for the window
   uint64_t last_sync_ns_ = 0;
   uint64_t told_ns_ = 0;  // the last time the launcher was given
   std::chrono::steady_clock::time_point last_note_;
@@ -452,7 +471,15 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
       if (size < sizeof(FrameMessage)) return;
       FrameMessage m;
       std::memcpy(&m, message, sizeof m);
-      if ((m.parts & kPicture) && TakePicture(m, pixels_, &frame_)) host.Present(frame_);
+      ++handled_;
+      const bool picture = (m.parts & kPicture) && TakePicture(m, pixels_, &frame_);
+      // The picture is copied out: the program may go on with the next
+      // frame while this one is drawn and its slot slept to.
+      if ((m.parts & (kAnswer | kAnswerLater)) && answer_due_) {
+        answer_due_ = false;
+        AnswerWith(host);
+      }
+      if (picture) host.Present(frame_);
       const size_t frames =
           std::min<size_t>(m.audio_frames, (size - sizeof m) / (2 * sizeof(int16_t)));
       if (frames > 0) {
@@ -463,6 +490,7 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
       if (m.parts & kSync) host.SyncTo(m.sync_ns);
       if (m.parts & kRunAhead) host.Unwatched(m.sync_ns);
       if (m.parts & kAnswer) AnswerWith(host);
+      if (m.parts & kAnswerLater) answer_due_ = true;
       break;
     }
     case Call::kTitle:
@@ -480,6 +508,7 @@ void PartChannel::AnswerWith(Host& host) {
   TakeHostKeys(host);
   SyncAnswer a{};
   a.closed = host.CloseRequested() ? 1 : 0;
+  a.handled = handled_;
   a.count = static_cast<uint32_t>(std::min(keys_.size(), kMostKeysPerAnswer));
   std::copy(keys_.begin(), keys_.begin() + a.count, a.keys);
   keys_.erase(keys_.begin(), keys_.begin() + a.count);

@@ -70,6 +70,8 @@ class PartChannel {
   std::vector<uint8_t> buffer_;
   std::vector<int16_t> samples_;
   std::vector<std::string> reports_;
+  uint64_t handled_ = 0;     // frame messages taken
+  bool answer_due_ = false;  // to the last, when the next comes
 };
 
 }  // namespace vpc::host
