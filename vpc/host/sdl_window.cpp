@@ -35,6 +35,8 @@ constexpr auto kSleptThrough = std::chrono::milliseconds(40);
 constexpr int kVolumeShownMs = 1500;  // in the title
 // How often a paused window looks for a launcher's stop signal.
 constexpr long kStopLookMs = 100;
+// The longest an idle window sleeps at once (it is told of eight frames).
+constexpr int64_t kLongestIdleMs = 250;
 constexpr int kVolumeStep = 10;
 
 // Runs `fn` with stderr pointed at /dev/null: without a sound device SDL's
@@ -294,13 +296,13 @@ class Window final : public Host {
     const auto due = pacer_.Ahead(virtual_ns);
     if (!due) return;
     while (!closed_ && !paused_ && !StopAsked() && keys_.empty() && show_keys_.empty()) {
-      auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+      const auto wait_ms =
+          std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
       if (wait_ms <= 0) return;
-      // A signal does not wake SDL's wait: the launcher's note of one is
-      // looked at as while paused.
-      if (options_.stop_signal != nullptr) wait_ms = std::min<int64_t>(wait_ms, kStopLookMs);
+      // A signal does not wake SDL's wait; the launcher's note of one is
+      // looked at when the wait ends, eight frames away at most.
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms))) {
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(wait_ms, kLongestIdleMs)))) {
         Handle(e);
         Pump();
       }
