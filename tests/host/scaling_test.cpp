@@ -211,6 +211,23 @@ TEST(Scaler, SmallRowsByHand) {
   // Three into four: the middle pixels cover two thirds of the middle one.
   EXPECT_EQ(ScaleRow(ScaleMode::kSharp, {a, b, a}, 4),
             (std::vector<uint32_t>{a, two_thirds, two_thirds, a}));
+  // Whole factors across, as mode 13h fills 1280 columns.
+  EXPECT_EQ(ScaleRow(ScaleMode::kSharp, {a, b}, 8), (std::vector<uint32_t>{a, a, a, a, b, b, b, b}));
+  EXPECT_EQ(ScaleRow(ScaleMode::kNearest, {b, a, b}, 9),
+            (std::vector<uint32_t>{b, b, b, a, a, a, b, b, b}));
+  // A row of one colour (a blank text line) is that colour wherever it
+  // lands, blended or not; and one pixel off it is seen.
+  const uint32_t grey = 0x405060;
+  for (ScaleMode mode : {ScaleMode::kSharp, ScaleMode::kNearest}) {
+    for (const auto& [in_w, out_w] : {std::pair{2, 3}, std::pair{720, 1280}, std::pair{9, 7}}) {
+      SCOPED_TRACE(std::string(ScaleModeName(mode)) + " " + std::to_string(in_w) + " to " +
+                   std::to_string(out_w));
+      std::vector<uint32_t> row(in_w, grey);
+      EXPECT_EQ(ScaleRow(mode, row, out_w), std::vector<uint32_t>(out_w, grey));
+      row.back() = b;
+      EXPECT_NE(ScaleRow(mode, row, out_w).back(), grey);
+    }
+  }
 }
 
 // A stroke one frame pixel wide, at every place along a 720-pixel row

@@ -199,10 +199,47 @@ void Scaler::Prepare(const ScalePlan& plan, int frame_w, int frame_h) {
     for (size_t x = 0; x < cols_.size() && runs; ++x) runs = col_from_[x] == static_cast<int>(x) / k;
     if (runs) col_repeat_ = k;
   }
+  PrepareEdges();
   for (int s = 0; s < 2; ++s) {
     cache_[s].assign(static_cast<size_t>(std::max(plan.picture.w, 0)), 0);
     cached_[s] = -1;
   }
+}
+
+void Scaler::PrepareEdges() {
+  col_edges_ = false;
+  edge_wa_.clear();
+  edge_wb_.clear();
+  col_take_.clear();
+  row_and_edges_.clear();
+  if (col_plain_ || frame_w_ < 2) return;
+  const size_t fw = static_cast<size_t>(frame_w_), edges = fw - 1;
+  std::vector<int> weight(edges, -1);  // each edge's one weight, -1: none yet
+  col_take_.resize(cols_.size());
+  for (size_t x = 0; x < cols_.size(); ++x) {
+    const Tap& t = cols_[x];
+    if (!t.w) {
+      col_take_[x] = t.a;
+      continue;
+    }
+    if (t.b != t.a + 1) return;
+    int& w = weight[static_cast<size_t>(t.a)];
+    if (w >= 0 && w != static_cast<int>(t.w)) return;
+    w = static_cast<int>(t.w);
+    col_take_[x] = static_cast<int>(fw) + t.a;
+  }
+  // The top byte of a blend is 0.
+  edge_wa_.assign(edges * 4, 0);
+  edge_wb_.assign(edges * 4, 0);
+  for (size_t e = 0; e < edges; ++e) {
+    if (weight[e] < 0) continue;
+    for (size_t i = 0; i < 3; ++i) {
+      edge_wa_[e * 4 + i] = static_cast<uint16_t>(256 - weight[e]);
+      edge_wb_[e * 4 + i] = static_cast<uint16_t>(weight[e]);
+    }
+  }
+  row_and_edges_.assign(fw + edges, 0);
+  col_edges_ = true;
 }
 
 bool Scaler::OutputRows(int first, int last, int* out_first, int* out_last) const {
@@ -242,6 +279,46 @@ void BlendRows(const uint32_t* __restrict p, const uint32_t* __restrict q, uint3
   for (size_t x = 0; x < n; ++x) out[x] &= 0x00FFFFFF;
 }
 
+// Whether all `n` pixels are the first one's colour: a block at a time,
+// which the compiler does many pixels at once, stopping at the first
+// block that differs.
+bool OneColour(const uint32_t* in, size_t n) {
+  constexpr size_t kBlock = 32;
+  const uint32_t c = in[0];
+  size_t x = 0;
+  for (; x + kBlock <= n; x += kBlock) {
+    uint32_t differ = 0;
+    for (size_t i = 0; i < kBlock; ++i) differ |= in[x + i] ^ c;
+    if (differ) return false;
+  }
+  for (; x < n; ++x)
+    if (in[x] != c) return false;
+  return true;
+}
+
+// The same sums with a weight pair for each byte.
+void BlendBytes(const uint32_t* __restrict p, const uint32_t* __restrict q,
+                const uint16_t* __restrict wa, const uint16_t* __restrict wb,
+                uint32_t* __restrict out, size_t n) {
+  const auto* a = reinterpret_cast<const uint8_t*>(p);
+  const auto* b = reinterpret_cast<const uint8_t*>(q);
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  for (size_t i = 0; i < n * 4; ++i) {
+    // At most 255 * 256 together: the sum fits 16 bits.
+    const uint16_t sum = static_cast<uint16_t>(static_cast<uint16_t>(a[i] * wa[i]) +
+                                               static_cast<uint16_t>(b[i] * wb[i]));
+    o[i] = static_cast<uint8_t>(sum >> 8);
+  }
+}
+
+// Each pixel `k` times: with `k` known the compiler spreads many pixels
+// at a time (mode 13h fills 1280 columns four times over).
+template <size_t k>
+void Repeat(const uint32_t* __restrict in, size_t n, uint32_t* __restrict out) {
+  for (size_t x = 0; x < n; ++x)
+    for (size_t i = 0; i < k; ++i) out[x * k + i] = in[x];
+}
+
 }  // namespace
 
 const uint32_t* Scaler::Row(const uint32_t* frame, int y, const uint32_t* keep) {
@@ -259,13 +336,28 @@ const uint32_t* Scaler::Row(const uint32_t* frame, int y, const uint32_t* keep) 
   const int slot = keep == cache_[0].data() ? 1 : 0;
   uint32_t* out = cache_[slot].data();
   const size_t w = cols_.size();
-  if (col_repeat_ == 1) {
+  if (OneColour(in, fw) && (col_plain_ || in[0] <= 0xFFFFFF)) {
+    // Blank rows are most of a text screen: a row of one colour is that
+    // colour scaled any way (a blend of it with itself is itself, when
+    // its top byte is 0 as a blend's is).
+    std::fill(out, out + w, in[0]);
+  } else if (col_repeat_ == 1) {
     std::copy(in, in + w, out);
+  } else if (col_repeat_ == 2) {
+    Repeat<2>(in, fw, out);
+  } else if (col_repeat_ == 4) {
+    Repeat<4>(in, fw, out);
   } else if (col_repeat_ > 1) {
     const size_t k = static_cast<size_t>(col_repeat_);
     for (size_t x = 0; x < fw; ++x) std::fill(out + x * k, out + (x + 1) * k, in[x]);
   } else if (col_plain_) {
     for (size_t x = 0; x < w; ++x) out[x] = in[col_from_[x]];
+  } else if (col_edges_) {
+    uint32_t* both = row_and_edges_.data();
+    std::copy(in, in + fw, both);
+    BlendBytes(in, in + 1, edge_wa_.data(), edge_wb_.data(), both + fw, fw - 1);
+    const int* take = col_take_.data();
+    for (size_t x = 0; x < w; ++x) out[x] = both[take[x]];
   } else {
     for (size_t x = 0; x < w; ++x) {
       const Tap& t = cols_[x];

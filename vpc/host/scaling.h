@@ -79,6 +79,7 @@ class Scaler {
     uint32_t w = 0;    // weight of b, 0 to 256
   };
   static std::vector<Tap> Taps(int out, int frame, bool smooth);
+  void PrepareEdges();
   // Frame row `y` scaled across, from the cache when it is there; `keep`
   // is a cached row that must not be overwritten.
   const uint32_t* Row(const uint32_t* frame, int y, const uint32_t* keep);
@@ -89,6 +90,14 @@ class Scaler {
   std::vector<int> col_from_;  // cols_[x].a, for the plain cases
   bool col_plain_ = true;      // no column blends
   int col_repeat_ = 0;         // plain, each frame pixel this many times (0: not so)
+  // Blends across where each edge between two frame pixels is blended at
+  // one weight if at all (as when enlarging): the row's blends are made
+  // edge by edge, then each output pixel is taken from the frame row or
+  // from those (`col_take_` indexes both, the row first).
+  bool col_edges_ = false;
+  std::vector<uint16_t> edge_wa_, edge_wb_;  // each edge's weights, byte by byte
+  std::vector<int> col_take_;
+  std::vector<uint32_t> row_and_edges_;
   std::vector<uint32_t> cache_[2];  // frame rows scaled across
   int cached_[2] = {-1, -1};
 };
