@@ -6,14 +6,15 @@
 // other way round; such a gap is counted (an underrun).
 'use strict';
 
-// The page times its pictures by the reports, so it hears often (every
-// 43 ms). The worker counts on between them by its own clock and never
-// past what it sent, so it hears three times a second, and at once when
-// the sound starts, when it comes back after a gap, and when what is
-// queued falls below 40 ms (the device took more at once than the clock
-// says, as it does when it starts): each report wakes it, and fewer
-// wake-ups cost less than the reports they replace.
-const kPageReportFrames = 2048;
+// Each report wakes the thread it goes to, and fewer wake-ups cost less
+// than the reports they replace. Both hear at once when the sound starts
+// and when it comes back after a gap. Between reports the page counts on
+// by the audio context's own clock (a report says which of its frames
+// the count was at), so it hears once a second. The worker counts on by
+// its own clock and never past what it sent, so it hears three times a
+// second, and when what is queued falls below 40 ms (the device took more
+// at once than the clock says, as it does when it starts).
+const kPageReportFrames = 48000;
 const kWorkerReportFrames = 16384;
 const kLowFrames = 1920;
 
@@ -29,6 +30,7 @@ class QwSpeaker extends AudioWorkletProcessor {
     this.underruns = 0;       // gaps in the sound: dry, then more sound
     this.starved = 0;         // frames of silence in those gaps
     this.tellWorker = false;  // the worker hears at the next quantum
+    this.tellPage = false;    // the page hears at the next quantum
     this.queued = 0;          // frames in the queue
     this.toldLow = false;     // the worker heard the queue was low
     this.gain = 1;
@@ -46,6 +48,7 @@ class QwSpeaker extends AudioWorkletProcessor {
         this.underruns = 0;
         this.starved = 0;
         this.tellWorker = true;
+        this.tellPage = true;
         this.queued = 0;
         this.toldLow = false;
         this.worker.onmessage = (ev) => {
@@ -73,6 +76,7 @@ class QwSpeaker extends AudioWorkletProcessor {
       }
       this.dry = 0;
       this.tellWorker = true;
+      this.tellPage = true;
     }
     while (i < left.length && this.queue.length > 0) {
       const chunk = this.queue[0];
@@ -95,8 +99,12 @@ class QwSpeaker extends AudioWorkletProcessor {
     // The worker paces the program by this and the page times its
     // pictures by it, both by their own clocks between reports.
     if (!this.worker) return true;
-    const report = { played: this.played, underruns: this.underruns, starved: this.starved };
-    if (this.sinceReport >= kPageReportFrames) {
+    // `frame`: the context's frame the count stands at, the end of this
+    // quantum.
+    const report = { played: this.played, frame: currentFrame + left.length,
+                     underruns: this.underruns, starved: this.starved };
+    if ((this.tellPage && this.played > 0) || this.sinceReport >= kPageReportFrames) {
+      this.tellPage = false;
       this.sinceReport = 0;
       this.port.postMessage(report);
     }

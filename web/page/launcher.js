@@ -59,7 +59,8 @@ qwStats.shownRgb = () => {
   return btoa(text);
 };
 // Seconds of the running program's sound played so far.
-qwStats.heard = () => heard.played / kAudioRate;
+qwStats.heard = () => (!audio || heard.at === 0 ? 0 : heard.played / kAudioRate +
+  Math.max(0, audio.context.currentTime - heard.frame / kAudioRate));
 // The gaps in the running program's sound so far (its sound came late),
 // and their milliseconds of silence.
 qwStats.underruns = () => ({ count: heard.underruns || 0,
@@ -137,7 +138,9 @@ window.addEventListener('resize', () => renderer.redraw());
 // ---- sound and the clock the frames are shown by ---------------------------
 
 let audio = null;           // { context, node }
-let heard = { played: 0, at: 0 };
+// The running program's sound played, as the worklet last reported it:
+// frames played by the context's frame `frame`, reported at `at`.
+let heard = { played: 0, frame: 0, at: 0 };
 let partStartMs = 0;
 // The virtual time the running part's sound starts at: 0, or the first
 // frame shown after a seek (null until it comes).
@@ -153,8 +156,8 @@ async function openAudio() {
                                                                outputChannelCount: [2] });
     node.connect(context.destination);
     node.port.onmessage = (e) => {
-      heard = { played: e.data.played, at: performance.now(), underruns: e.data.underruns,
-                starved: e.data.starved };
+      heard = { played: e.data.played, frame: e.data.frame, at: performance.now(),
+                underruns: e.data.underruns, starved: e.data.starved };
     };
     // A browser with no sound device may never start the context: the
     // show then goes on without sound rather than wait for it.
@@ -173,16 +176,27 @@ async function openAudio() {
   qwStats.audioState = audio ? audio.context.state : 'none';
 }
 
-// Virtual time heard so far in the running part.
+// The audio context's time at the output now, in seconds: what is being
+// heard. The frames the worklet plays still have the output's buffer to
+// pass through.
+function outputSeconds(context) {
+  const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+  if (stamp && stamp.contextTime > 0) {
+    // The stamp is of the output's last report; the time goes on since.
+    const sinceMs = paused ? 0 : Math.max(0, performance.now() - stamp.performanceTime);
+    return stamp.contextTime + Math.min(100, sinceMs) / 1000;
+  }
+  return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+}
+
+// Virtual time heard so far in the running part. The worklet reports what
+// it played seldom: between reports the sound goes on with the context's
+// clock (when it ran dry, the next report, as the sound comes back, sets
+// the count right).
 function heardNs() {
   if (audio && heard.at > 0) {
-    // Reports come about every 43 ms (2048 frames at 48 kHz).
-    const since = paused ? 0 : Math.min(60, performance.now() - heard.at);
-    // What the worklet has played still has the output's buffer to pass
-    // through before it is heard.
-    const context = audio.context;
-    const lag = context.outputLatency || context.baseLatency || 0;
-    return heardFromNs + Math.max(0, (heard.played / kAudioRate - lag) * 1e9 + since * 1e6);
+    const seconds = (heard.played - heard.frame) / kAudioRate + outputSeconds(audio.context);
+    return heardFromNs + Math.max(0, seconds * 1e9);
   }
   if (audio) return heardFromNs || 0;
   return (heardFromNs || 0) + (performance.now() - partStartMs) * 1e6;
@@ -358,7 +372,7 @@ function runPart(step, how) {
       audio.node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
       audioPort = channel.port2;
     }
-    heard = { played: 0, at: 0 };
+    heard = { played: 0, frame: 0, at: 0 };
     arrivedNs = 0;
     partStartMs = performance.now();
     heardFromNs = step.seekNs ? null : 0;
