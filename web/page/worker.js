@@ -9,10 +9,12 @@
 const kAudioRate = 48000;
 // The worker runs ahead of what is heard by between kLeadNs - kBatchNs and
 // kLeadNs, and between its sleeps sends the frames and the sound it made
-// meanwhile as one message each: a few wake-ups of each thread a frame's
-// time instead of several a frame.
-const kLeadNs = 100e6;
-const kBatchNs = 40e6;
+// meanwhile as one message each: a wake-up of each thread every 80 ms.
+// Its wake-ups cost more than the frames it makes between them: with 40 ms
+// batches it took half as much again of a core. A key typed is heard at
+// most kLeadNs later, as a 140 ms audio buffer would make it.
+const kLeadNs = 140e6;
+const kBatchNs = 80e6;
 // A report of the sound played stands for more played since, by the
 // clock, up to what was sent and at most this much: the worklet reports
 // every 16384 frames (341 ms), and at once when the sound starts and when

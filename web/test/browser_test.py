@@ -390,6 +390,18 @@ def click_start(browser, url):
     wait_for(browser, "window.qwStats.firstFrameMs !== null", 30)
 
 
+# Frames per second arriving from `from` to `to` (page milliseconds): the
+# worker sends frames in batches that arrive together, so the rate is the
+# frames of the batches from the first in the window up to the last, over
+# the time between those two: a window cut through a batch counts no part
+# of it, whatever the batches' size.
+ARRIVAL_RATE_JS = """((arrivals, from, to) => {
+    const times = arrivals.filter((t) => t >= from && t < to);
+    const first = times[0], last = times[times.length - 1];
+    if (times.length < 2 || last === first) return 0;
+    return times.filter((t) => t < last).length * 1000 / (last - first); })"""
+
+
 def arrivals(browser, from_expr, seconds):
     return browser.evaluate(f"""(() => {{
         const from = {from_expr}, to = from + {seconds * 1000};
@@ -404,11 +416,12 @@ def check_real_time(ctx):
     click_start(browser, ctx.url + "?part=2&renderer=webgl")
     # A second's settling after the first frame, then five seconds counted.
     time.sleep(1.0 + REAL_TIME_SECONDS + 0.5)
-    frames = arrivals(browser, "window.qwStats.firstFrameMs + 1000", REAL_TIME_SECONDS)
+    rate = browser.evaluate(f"""(() => {{ const from = window.qwStats.firstFrameMs + 1000;
+        return {ARRIVAL_RATE_JS}(window.qwStats.frameArrivals, from,
+                                 from + {REAL_TIME_SECONDS * 1000}); }})()""")
     stats = browser.evaluate("(() => { const s = window.qwStats; return { audio: s.audioState,"
                              " painted: s.painted, firstFrame: s.firstFrameMs - s.clickMs };"
                              " })()")
-    rate = frames / REAL_TIME_SECONDS
     assert stats["audio"] == "running", f"the audio context is {stats['audio']}"
     assert abs(rate - VGA_70HZ) <= RATE_TOLERANCE * VGA_70HZ, \
         f"{rate:.2f} frames a second, {VGA_70HZ:.3f} wanted within 2 %"
@@ -927,7 +940,7 @@ def firefox_watched(ctx, sound):
               const from = performance.now(), heard = s.heard(), painted = s.painted;
               setTimeout(() => {{
                 const to = performance.now();
-                done({{ frames: s.frameArrivals.filter((t) => t >= from && t < to).length,
+                done({{ rate: {ARRIVAL_RATE_JS}(s.frameArrivals, from, to),
                         seconds: (to - from) / 1000, heard: s.heard() - heard,
                         painted: s.painted - painted, refreshes, audio: s.audio() }});
               }}, {REAL_TIME_SECONDS * 1000});
@@ -943,7 +956,7 @@ def firefox_watched(ctx, sound):
         note = firefox.run("return document.getElementById('cover-note').textContent")
     finally:
         firefox.close()
-    rate = measured["frames"] / measured["seconds"]
+    rate = measured["rate"]
     assert measured["audio"] == "running", f"the audio context is {measured['audio']}"
     assert abs(measured["heard"] - measured["seconds"]) <= 0.1 * measured["seconds"], \
         f"{measured['heard']:.2f} s of sound heard in {measured['seconds']:.2f} s"
