@@ -15,7 +15,9 @@ window (a benchmark, not a test: it prints, it asserts nothing):
     by process and thread. Both play their sound to a PulseAudio server of
     their own with a sink that plays to nowhere at a sound card's pace
     (without one the native window plays silently, having no device), and
-    that server is counted as the X server is.
+    that server is counted as the X server is. With the page's share come
+    its sound's underruns (the sound came late: how often, and the silence
+    they cost) since part two started.
 """
 
 import argparse
