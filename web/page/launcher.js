@@ -205,9 +205,14 @@ function heardNs() {
 // Frames come at the VGA's rate, a few at a time, most of them without
 // pixels: the picture as it was. Only a frame with pixels waits here for
 // its moment, and the display's refreshes are asked for only while one
-// waits, so a standing picture costs the page no work at all.
-let refreshAsked = false;
+// is due, so a standing picture costs the page no work at all.
+let refreshAsked = false;   // a refresh, or a timer for one, is asked for
 let arrivedNs = 0;          // the newest frame's virtual time
+// Frames come up to 140 ms before their time. Each refresh asked for
+// costs the browser a frame of the whole page, a picture drawn or not, so
+// the refreshes are asked for from a little before the first waiting
+// frame is due, not all the while it waits.
+const kRefreshEarlyMs = 20;
 
 function frameArrived(m) {
   arrivedNs = m.virtualNs;
@@ -218,10 +223,15 @@ function frameArrived(m) {
   }
   if (!m.pixels) return;
   frames.push(m);
-  if (!refreshAsked) {
-    refreshAsked = true;
-    requestAnimationFrame(onAnimationFrame);
-  }
+  askRefresh();
+}
+
+function askRefresh() {
+  if (refreshAsked || frames.length === 0) return;
+  refreshAsked = true;
+  const waitMs = (frames[0].virtualNs - heardNs()) / 1e6 - kRefreshEarlyMs;
+  if (waitMs > 0) setTimeout(() => requestAnimationFrame(onAnimationFrame), waitMs);
+  else requestAnimationFrame(onAnimationFrame);
 }
 
 // At a refresh of the display: the newest frame whose time has come.
@@ -235,10 +245,7 @@ function onAnimationFrame() {
     paint(frames[due]);
     frames = frames.slice(due + 1);
   }
-  if (frames.length > 0) {
-    refreshAsked = true;
-    requestAnimationFrame(onAnimationFrame);
-  }
+  askRefresh();
 }
 
 // The virtual time on the screen: that of the newest frame heard.
