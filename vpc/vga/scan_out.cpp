@@ -86,7 +86,7 @@ Vga::Keep Vga::ComparePicture(uint64_t frame_number, const host::Frame* frame,
   add(ac_);
   add(dac_);
   // The blink phases of the cursor and of blinking text, last.
-  const uint8_t phase = IsTextMode() ? static_cast<uint8_t>((frame_number >> 3) & 3) : 0;
+  const uint8_t phase = IsTextMode() ? BlinkPhase(frame_number) : 0;
   regs.insert(regs.end(), {misc_, pel_mask_, phase});
   // The memory the scan-out can reach: the text cells and the font, or in
   // doubleword chain-4 modes a quarter of the planes.

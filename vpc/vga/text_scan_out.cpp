@@ -59,10 +59,10 @@ TextLayout ReadLayout(const VgaTiming& t, const std::array<uint8_t, 25>& crtc,
   l.cursor = (crtc[kCursorHigh] << 8) | crtc[kCursorLow];
   l.cursor_start = crtc[kCursorStart] & kScanLineField;
   l.cursor_end = crtc[kCursorEnd] & kScanLineField;
-  // The VGA blinks the cursor every 16 frames and blinking text every 32.
-  l.cursor_visible = (crtc[kCursorStart] & kCursorOff) == 0 && ((frame_number >> 3) & 1) == 0;
+  const uint8_t phase = Vga::BlinkPhase(frame_number);
+  l.cursor_visible = (crtc[kCursorStart] & kCursorOff) == 0 && (phase & 1) == 0;
   l.blink_enabled = (ac[kAcMode] & kBlink) != 0;
-  l.blink_phase_off = ((frame_number >> 4) & 1) != 0;
+  l.blink_phase_off = (phase & 2) != 0;
   l.line_graphics = (ac[kAcMode] & kLineGraphics) != 0;
   l.mono = (ac[kAcMode] & kMonochrome) != 0;
   l.underline_line = crtc[kUnderline] & kScanLineField;
@@ -152,8 +152,7 @@ void DrawScanLine(const TextLayout& l, const Cell* cells, const uint32_t* palett
 bool Vga::FindChangedTextRows(uint64_t frame_number, uint8_t last_phase,
                               const uint8_t* last_text, std::vector<uint8_t>* rows) {
   const TextLayout l = ReadLayout(Timing(), crtc_, ac_, frame_number);
-  // Bit 0 of the phase blinks the cursor, bit 1 the text with blink set.
-  const uint8_t flipped = static_cast<uint8_t>(((frame_number >> 3) & 3) ^ last_phase);
+  const uint8_t flipped = static_cast<uint8_t>(BlinkPhase(frame_number) ^ last_phase);
   const bool cursor_flips = (flipped & 1) != 0;
   const bool blink_flips = (flipped & 2) != 0 && l.blink_enabled;
   rows->assign(static_cast<size_t>(l.height), 0);

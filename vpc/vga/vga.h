@@ -73,8 +73,13 @@ class Vga {
   uint64_t NextFrameEnd(uint64_t now);
   // A picture nobody changes differs from the last only where its blinking
   // moves on: the cursor's and the text's, at frames numbered a multiple
-  // of this (text_scan_out.cpp).
+  // of this.
   static constexpr uint64_t kBlinkStepFrames = 8;
+  // The blink phase of a text frame: bit 0 set while the cursor is off
+  // (it blinks every 16 frames), bit 1 while blinking text is (every 32).
+  static constexpr uint8_t BlinkPhase(uint64_t frame_number) {
+    return static_cast<uint8_t>((frame_number / kBlinkStepFrames) & 3);
+  }
   // Virtual time of the next change of the input status bits after `now`.
   uint64_t NextStatusChange(uint64_t now) {
     const uint64_t since = now - beam_origin_ns_;
