@@ -173,8 +173,7 @@ class WindowSound {
       return;
     }
     audio.reset();
-    fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program.c_str(),
-            why.empty() ? SDL_GetError() : why.c_str());
+    SayPlayingSilently(why.empty() ? SDL_GetError() : why);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
@@ -199,8 +198,7 @@ class WindowSound {
     audio_->Queue(stereo, frames);
     if (!audio_->lost_why().empty()) {
       // The device went away while it rested.
-      fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program_.c_str(),
-              audio_->lost_why().c_str());
+      SayPlayingSilently(audio_->lost_why());
       Close();
     }
   }
@@ -216,6 +214,10 @@ class WindowSound {
   }
 
  private:
+  void SayPlayingSilently(const std::string& why) const {
+    fprintf(stderr, "%s: no audio device, playing silently (%s)\n", program_.c_str(), why.c_str());
+  }
+
   std::unique_ptr<AudioOut> audio_;  // none: playing silently
   std::string program_;
   int volume_ = 100;
