@@ -3,8 +3,8 @@
 side by side: the launcher runs under its own Xvfb (1280x1024, the window
 1280x960); from FROM to FROM+SECONDS of real time the CPU time of every
 process of the run (the X server, the launcher, the part) is summed and
-given as a share of one core, and the peak resident size (VmHWM) of the
-launcher (which holds the window) and of the parts is noted over the
+given as a share of one core (and split: the X server, the launcher, the
+part), and the peak resident size (VmHWM) of the launcher (which holds the window) and of the parts is noted over the
 whole run. The pictures put on the screen in the stretch are counted, so
 that a figure for a scene that changes every frame shows it did (70 a
 second at the VGA's 70 Hz).
@@ -64,9 +64,17 @@ def wait_until(t):
     while time.monotonic() - t0 < t and run.poll() is None:
         note(); time.sleep(1.0)
 wait_until(start)
-c0, w0 = sum(c for _, _, c in tree()), time.monotonic()
+t0_tree, w0 = tree(), time.monotonic()
 wait_until(start + length)
-c1, w1 = sum(c for _, _, c in tree()), time.monotonic()
+t1_tree, w1 = tree(), time.monotonic()
+c0, c1 = sum(c for _, _, c in t0_tree), sum(c for _, _, c in t1_tree)
+# Who spent it: the X server, the launcher, the parts (a part started in
+# the stretch counts from nothing).
+before = {pid: cpu for pid, _, cpu in t0_tree}
+each = {}
+for pid, name, cpu in t1_tree:
+    who = "X" if name.startswith("Xvfb") else "part" if name.startswith("qwpart") else "launcher" if name.startswith("quimbo") else "other"
+    each[who] = each.get(who, 0) + cpu - before.get(pid, 0)
 wait_until(until)
 if run.poll() is None:
     run.send_signal(signal.SIGTERM)
@@ -79,11 +87,12 @@ if os.path.exists(presents):
         f = line.split()
         if len(f) == 2 and w0 * 1e9 <= int(f[1]) <= w1 * 1e9: shown += 1
 mem = ", ".join(f"{n} {v // 1024} MB" for n, v in sorted(peaks.items()))
-print(f"{share:.2f} {w1 - w0:.1f} {shown / (w1 - w0):.1f} {mem or '-'}")
+split = ",".join(f"{w}={100.0 * v / tick / (w1 - w0):.2f}" for w, v in sorted(each.items()) if v)
+print(f"{share:.2f} {w1 - w0:.1f} {shown / (w1 - w0):.1f} {split or '-'} {mem or '-'}")
 '''
 
 def run_once(build, a, until, so):
-    """One run of `build`: (share, seconds, presents a second, peaks)."""
+    """One run of `build`: (share, seconds, presents a second, peaks, who spent the share)."""
     with tempfile.TemporaryDirectory() as work:
         demo = os.path.join(work, "demo")
         if a.floor is not None:
@@ -100,10 +109,11 @@ def run_once(build, a, until, so):
                               demo, a.keys, command, str(a.start), str(a.seconds), str(until),
                               os.path.join(work, "presents")],
                              capture_output=True, text=True)
-        fields = out.stdout.split(maxsplit=3)
-        if out.returncode != 0 or len(fields) != 4:
+        fields = out.stdout.split(maxsplit=4)
+        if out.returncode != 0 or len(fields) != 5:
             sys.exit(f"scene-share: {build}: {out.stderr.strip() or out.stdout.strip() or 'no figure'}")
-        return float(fields[0]), float(fields[1]), float(fields[2]), fields[3].strip()
+        split = {} if fields[3] == "-" else {w: float(v) for w, v in (i.split("=") for i in fields[3].split(","))}
+        return float(fields[0]), float(fields[1]), float(fields[2]), fields[4].strip(), split
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -131,10 +141,14 @@ def main():
             for build in a.builds:
                 runs[build].append(run_once(build, a, until, so))
     for build in a.builds:
-        got = sorted(runs[build])
-        share, secs, shown, mem = got[(len(got) - 1) // 2]
+        got = sorted(runs[build], key=lambda r: r[0])
+        share, secs, shown, mem, _ = got[(len(got) - 1) // 2]
         each = " ".join(f"{r[0]:.1f}" for r in runs[build])
-        print(f"{build}: cpu {share:.1f}% of a core (with the X server) over {secs:.1f} s"
+        # Each process's own median over the runs, so that one run's
+        # outlier in one of them does not pick the others' figures.
+        who = sorted({w for r in runs[build] for w in r[4]}, key=["X", "launcher", "part", "other"].index)
+        split = ", ".join(f"{w} {sorted(r[4].get(w, 0.0) for r in got)[(len(got) - 1) // 2]:.2f}" for w in who)
+        print(f"{build}: cpu {share:.1f}% of a core (with the X server{'; ' + split if split else ''}) over {secs:.1f} s"
               f" (runs: {each}); {shown:.1f} pictures shown a second; peak resident: {mem}", flush=True)
 
 if __name__ == "__main__":
