@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -137,7 +138,9 @@ TEST(Channel, KeysComeBackWithTheWaitsForRealTimeAllAndInOrder) {
     host.keys_to_give.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)});
   const int verdict = Converse(host, [](Host& far) {
     std::vector<KeyStroke> got;
-    for (int frame = 1; frame <= 5; ++frame) {
+    // No picture: the window is met at the first frame and then every
+    // third (at 70 Hz), four times, each answer with keys.
+    for (int frame = 1; frame <= 10; ++frame) {
       far.SyncTo(frame * 14268000ull);
       for (const KeyStroke& k : far.TakeKeys()) got.push_back(k);
     }
@@ -148,7 +151,8 @@ TEST(Channel, KeysComeBackWithTheWaitsForRealTimeAllAndInOrder) {
     return 0;
   });
   EXPECT_EQ(verdict, 0);
-  EXPECT_EQ(host.syncs.size(), 5u);
+  EXPECT_EQ(host.syncs, (std::vector<uint64_t>{14268000, 4 * 14268000ull, 7 * 14268000ull,
+                                               10 * 14268000ull}));
 }
 
 TEST(Channel, AClosedWindowOrALauncherGoneEndsTheProgram) {
@@ -238,7 +242,8 @@ TEST(Channel, TheProgramsHostIsWatchedOrRecordsAsTheLaunchersIs) {
   struct Case {
     bool watched, recording;
   };
-  for (const Case& c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+  for (const Case& c :
+       {Case{true, false}, Case{false, false}, Case{false, true}, Case{true, true}}) {
     NotingHost host;
     host.watched = c.watched;
     host.recording = c.recording;
@@ -310,13 +315,20 @@ TEST(Channel, APictureCrossesAsTheRowsThatChanged) {
     EXPECT_EQ(got.changed_rows, want);
   }
 }
-// Watched, a program makes its next frame while the window sleeps to the
-// slot of the last: it learns of the window (keys, a close) a frame
-// later, never more, and no picture it sends is overwritten before the
-// launcher has it, however slow the window is.
-TEST(Channel, AWatchedProgramRunsOneFrameAheadAndLosesNoPicture) {
+// Watched, a program meets the window at each new picture, which is
+// shown once the window's clock has reached the end of the frame before
+// it (where the beam begins to draw it), and otherwise as seldom as keys
+// allow: never more than 45 ms apart. It learns of the window (keys, a
+// close) at each meeting, and no picture it sends is overwritten before
+// the launcher has it, however slow the window is.
+TEST(Channel, AWatchedProgramMeetsTheWindowAtEachNewPictureAndEveryFewFrames) {
+  constexpr uint64_t kFrameNs = 14268000;  // 70 Hz
+  constexpr uint64_t kMostApartNs = 45000000;
   struct SlowWindow final : public Host {
-    void Present(const Frame& frame) override { frames.push_back(frame); }
+    void Present(const Frame& frame) override {
+      log.push_back({frame.virtual_ns / kFrameNs, frame.picture});
+      frames.push_back(frame);
+    }
     void QueueAudio(const int16_t*, size_t) override {}
     std::vector<KeyStroke> TakeKeys() override {
       std::vector<KeyStroke> out;
@@ -324,22 +336,30 @@ TEST(Channel, AWatchedProgramRunsOneFrameAheadAndLosesNoPicture) {
       return out;
     }
     void SyncTo(uint64_t virtual_ns) override {
+      log.push_back({virtual_ns / kFrameNs, 0});
       syncs.push_back(virtual_ns);
-      usleep(2000);  // the window's slot: the program goes on meanwhile
+      usleep(2000);  // the window's slot: the program may go on meanwhile
       if (syncs.size() == 5) keys.push_back({0x1E, 'a'});
-      if (syncs.size() == 10) closed = true;
+      if (syncs.size() == 9) closed = true;
     }
     bool CloseRequested() const override { return closed; }
     bool Interactive() const override { return true; }
     std::vector<Frame> frames;
     std::vector<uint64_t> syncs;
+    // What happened in turn: {frame, 0} a sync to that frame's end,
+    // {frame, picture} that frame's picture shown.
+    std::vector<std::pair<uint64_t, uint64_t>> log;
     std::vector<KeyStroke> keys;
     bool closed = false;
   };
+  // Frames 1 to 30; a new picture at these, the one before stays between.
+  const std::vector<uint64_t> changes = {1, 2, 6, 7, 15, 16, 17, 29};
   std::vector<Frame> sent;
-  for (uint32_t k = 1; k <= 30; ++k) {
-    Frame f = Pattern(320, 200, k * 77, "13h", k * 14268000ull);
-    f.picture = k;
+  uint32_t picture = 0;
+  for (uint64_t k = 1; k <= 30; ++k) {
+    if (std::find(changes.begin(), changes.end(), k) != changes.end()) ++picture;
+    Frame f = Pattern(320, 200, picture * 77, "13h", k * kFrameNs);
+    f.picture = picture;
     sent.push_back(f);
   }
   SlowWindow host;
@@ -351,31 +371,54 @@ TEST(Channel, AWatchedProgramRunsOneFrameAheadAndLosesNoPicture) {
       if (!far.TakeKeys().empty()) key_at = k;
       if (far.CloseRequested()) closed_at = k;
     }
-    // Typed in the 5th slot and closed in the 10th: seen after the 6th and
-    // the 11th frames, one behind.
-    return key_at == 6 && closed_at == 11 ? 0 : 10 * key_at + closed_at % 10;
+    // Meetings at frames 1, 2 (for the picture of 2: at the end of 1),
+    // 4, 6, 7, 10, 13, 15 and 16: typed at the 5th, closed at the 9th.
+    if (key_at != 7) return key_at;
+    return closed_at == 16 ? 0 : 100 + closed_at;
   });
-  EXPECT_EQ(verdict, 0) << "10 * frame of the key + frame of the close";
-  ASSERT_EQ(host.frames.size(), 11u);
-  for (size_t i = 0; i < host.frames.size(); ++i)
-    EXPECT_TRUE(host.frames[i].pixels == sent[i].pixels) << "picture " << i + 1;
-  EXPECT_EQ(host.syncs.size(), 11u);
+  EXPECT_EQ(verdict, 0) << "the frame of the key, or 100 + the frame of the close";
+  // Every new picture up to the close, whole, in order, none twice.
+  ASSERT_EQ(host.frames.size(), 6u);
+  for (size_t i = 0; i < host.frames.size(); ++i) {
+    const Frame& want = sent[changes[i] - 1];
+    EXPECT_TRUE(host.frames[i].pixels == want.pixels) << "picture " << i + 1;
+    EXPECT_EQ(host.frames[i].virtual_ns, want.virtual_ns);
+  }
+  // Each shown right after the sync to the frame before its own (the
+  // first at its own), and the syncs never further apart than a key may
+  // wait.
+  for (size_t i = 0; i < host.log.size(); ++i) {
+    const auto [frame, shown] = host.log[i];
+    if (shown == 0) continue;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(host.log[i - 1].second, 0u) << "picture " << shown << " without its sync";
+    EXPECT_EQ(host.log[i - 1].first, frame == 1 ? 1 : frame - 1) << "picture " << shown;
+  }
+  for (size_t i = 1; i < host.syncs.size(); ++i)
+    EXPECT_LE(host.syncs[i] - host.syncs[i - 1], kMostApartNs) << "sync " << i;
+  EXPECT_EQ(host.syncs, (std::vector<uint64_t>{1 * kFrameNs, 1 * kFrameNs, 4 * kFrameNs,
+                                               5 * kFrameNs, 6 * kFrameNs, 9 * kFrameNs,
+                                               12 * kFrameNs, 14 * kFrameNs, 15 * kFrameNs}));
 }
 
 // Nobody watching: the program's frames and sound stay with it, and the
 // launcher still learns how far it came (its last frame's time). A
-// recording launcher is given every frame and all the sound.
+// recording launcher is given every frame and all the sound; a window
+// all the sound and each picture once.
 TEST(Channel, AProgramSendsPicturesAndSoundOnlyToALauncherThatTakesThem) {
   struct Case {
     const char* what;
     bool watched, recording;
-    size_t frames, samples;
+    std::vector<uint32_t> frames;  // those the launcher is given
+    size_t samples;
   };
   const std::vector<int16_t> sound(2 * 700, 1234);
   const uint64_t last_ns = 4 * 14268000ull;
-  for (const Case& c : {Case{"unwatched", false, false, 0, 0},
-                        Case{"recording", false, true, 4, 4 * sound.size()},
-                        Case{"watched", true, false, 4, 4 * sound.size()}}) {
+  for (const Case& c : {Case{"unwatched", false, false, {}, 0},
+                        Case{"recording", false, true, {1, 2, 3, 4}, 4 * sound.size()},
+                        Case{"watched", true, false, {1, 2, 4}, 4 * sound.size()},
+                        Case{"watched and recording", true, true, {1, 2, 3, 4},
+                             4 * sound.size()}}) {
     SCOPED_TRACE(c.what);
     NotingHost host;
     host.watched = c.watched;
@@ -392,9 +435,9 @@ TEST(Channel, AProgramSendsPicturesAndSoundOnlyToALauncherThatTakesThem) {
       return 0;
     });
     EXPECT_EQ(verdict, 0);
-    ASSERT_EQ(host.frames.size(), c.frames);
+    ASSERT_EQ(host.frames.size(), c.frames.size());
     for (size_t i = 0; i < host.frames.size(); ++i) {
-      const auto frame = static_cast<uint32_t>(i + 1);
+      const uint32_t frame = c.frames[i];
       EXPECT_TRUE(host.frames[i].pixels == Pattern(320, 200, frame / 2, "13h", 0).pixels) << i;
       EXPECT_EQ(host.frames[i].virtual_ns, frame * 14268000ull);
     }

@@ -28,10 +28,20 @@ constexpr size_t kMostReport = 1024;
 // this often, for the progress line: it never waits for an answer.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 // The launcher looks at its window this often while a program it serves
-// says nothing at all (it syncs every frame while it runs).
+// says nothing at all (it meets it several times a second while it runs).
 constexpr int kQuietProgramMs = 250;
+// A watched program whose picture stays meets the window only this often
+// in virtual time (three frames at 70 Hz), its sound of those frames in
+// one message: a key typed meanwhile waits for the next meeting, never
+// longer than this, and each side wakes once a meeting, not once a frame.
+constexpr uint64_t kMostBetweenMeetingsNs = 45'000'000;
 
 enum class Call : uint32_t { kFrame = 1, kTitle, kReport };
+
+// A window whose every frame the launcher also keeps (a video of the
+// show): the program sends them all, not only the pictures that change.
+constexpr char kWatchedRecording[] = ",watched-recording";
+constexpr char kBackends[] = "unwatched|recording|watched-recording";
 
 // What a frame end carries, in one message: the picture (its pixels in the
 // shared memory), the sound of the time that passed, and the time the
@@ -45,6 +55,10 @@ enum FrameParts : uint32_t {
   // frame: the launcher answers when that comes, so that the program
   // makes it while the window sleeps, and no side wakes twice a frame.
   kAnswerLater = 16,
+  // The picture comes with the sound of the frames up to its own and is
+  // shown when the clock reaches sync_ns (the frame before it ended, when
+  // its scan-out begins), not as soon as it arrives.
+  kShowAtSync = 32,
 };
 
 struct FrameMessage {
@@ -93,19 +107,23 @@ ssize_t ReceiveOne(int fd, void* buffer, size_t size) {
 
 void KeepFromPrograms(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-// The program's side. A watched program sends one message a frame and
-// waits for its answer (the launcher's window holds it to real time); a
-// recording one sends its frames and sound without waiting, except before
-// a new picture would overwrite one the launcher may not have taken yet;
-// one nobody watches sends nothing but, now and then, how far it is.
+// The program's side. A watched program meets the window at each new
+// picture and otherwise every few frames, with the sound made since, and
+// waits there for its answer (the launcher's window holds it to real
+// time); one whose every frame the launcher keeps as well sends one
+// message a frame, a frame ahead. A recording one sends its frames and
+// sound without waiting, except before a new picture would overwrite one
+// the launcher may not have taken yet; one nobody watches sends nothing
+// but, now and then, how far it is.
 class ChannelHost final : public Host {
  public:
-  ChannelHost(int socket, int memory, void* pixels, bool watched, bool records)
+  ChannelHost(int socket, int memory, void* pixels, bool watched, bool records, bool every_frame)
       : socket_(socket),
         memory_(memory),
         pixels_(static_cast<uint32_t*>(pixels)),
         watched_(watched),
-        records_(records) {}
+        records_(records),
+        meets_(watched && !every_frame) {}
   ~ChannelHost() override {
     // The launcher learns the program's last time and takes the last sound.
     if (last_sync_ns_ != told_ns_) Keep(last_sync_ns_);
@@ -124,7 +142,13 @@ class ChannelHost final : public Host {
     // A picture the launcher has already is not copied again; one it may
     // not have taken yet is not overwritten.
     const bool same = frame.picture != 0 && frame.picture == sent_picture_;
-    if (pending_.parts & kPicture) {
+    if (meets_) {
+      // The window has this picture: the frame adds only its sound.
+      if (same && !(pending_.parts & kPicture)) return;
+      // A picture no meeting has taken yet (two in one frame), or one the
+      // launcher may not have copied out yet, is taken before this one.
+      if ((pending_.parts & kPicture) || (!same && pixels_untaken_)) Send(kAnswer);
+    } else if (pending_.parts & kPicture) {
       Send(same ? 0u : static_cast<uint32_t>(kAnswer));
     } else if (!same && pixels_untaken_) {
       // Owed an answer, the program needs only that one: the launcher
@@ -158,8 +182,22 @@ class ChannelHost final : public Host {
   }
 
   void SyncTo(uint64_t virtual_ns) override {
+    const uint64_t frame_before_ns = last_sync_ns_;
     last_sync_ns_ = virtual_ns;
-    if (watched_) {
+    if (meets_) {
+      // A new picture is shown from the end of the frame before it, as
+      // the beam starts drawing it; the first one at once.
+      const bool picture = (pending_.parts & kPicture) != 0;
+      const uint64_t next_frame_ns = virtual_ns + (virtual_ns - frame_before_ns);
+      if (!in_step_ || picture || next_frame_ns - met_ns_ > kMostBetweenMeetingsNs) {
+        const uint64_t at = picture && in_step_ ? frame_before_ns : virtual_ns;
+        Keep(at);
+        pending_.parts |= kShowAtSync;
+        met_ns_ = at;
+        in_step_ = true;
+        Send(kAnswer);
+      }
+    } else if (watched_) {
       Keep(virtual_ns);
       // The first frame waits for the window, later ones a frame behind.
       Send(in_step_ ? kAnswerLater : kAnswer);
@@ -180,7 +218,7 @@ class ChannelHost final : public Host {
   // only tells it how far it has come, and asks for nothing back.
   void Unwatched(uint64_t virtual_ns) override {
     if (!watched_) return SyncTo(virtual_ns);
-    last_sync_ns_ = told_ns_ = virtual_ns;
+    last_sync_ns_ = told_ns_ = met_ns_ = virtual_ns;
     pending_.parts |= kRunAhead;
     pending_.sync_ns = virtual_ns;
     Send(0);
@@ -297,6 +335,7 @@ class ChannelHost final : public Host {
   uint32_t* pixels_;
   bool watched_;
   bool records_;
+  bool meets_;  // watched, and only the changes of the picture are wanted
   FrameMessage pending_{};
   std::vector<int16_t> audio_;    // not sent yet
   uint64_t sent_picture_ = 0;     // the picture in shared memory
@@ -306,6 +345,7 @@ class ChannelHost final : public Host {
   uint64_t picture_in_ = 0;       // the one that told of the picture in memory
   int owed_ = 0;                  // answers asked for and not yet taken
   bool in_step_ = false;          // a first frame waited for the window
+  uint64_t met_ns_ = 0;           // the time of the last meeting
   uint64_t last_sync_ns_ = 0;
   uint64_t told_ns_ = 0;  // the last time the launcher was given
   std::chrono::steady_clock::time_point last_note_;
@@ -356,12 +396,13 @@ std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* w
   int end = -1;
   if (std::sscanf(setting.c_str(), "%d,%d%n", &socket, &memory, &end) != 2 || socket < 0 ||
       memory < 0) {
-    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[,unwatched|recording]";
+    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[," + kBackends + "]";
     return nullptr;
   }
   const std::string backend = setting.substr(static_cast<size_t>(end));
-  if (!backend.empty() && backend != ",unwatched" && backend != ",recording") {
-    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[,unwatched|recording]";
+  if (!backend.empty() && backend != ",unwatched" && backend != ",recording" &&
+      backend != kWatchedRecording) {
+    *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[," + kBackends + "]";
     return nullptr;
   }
   int type = 0;
@@ -377,8 +418,9 @@ std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* w
   }
   KeepFromPrograms(socket);
   KeepFromPrograms(memory);
-  return std::make_unique<ChannelHost>(socket, memory, pixels, backend.empty(),
-                                       backend == ",recording");
+  const bool every_frame = backend == kWatchedRecording;
+  return std::make_unique<ChannelHost>(socket, memory, pixels, backend.empty() || every_frame,
+                                       backend == ",recording" || every_frame, every_frame);
 }
 
 PartChannel::~PartChannel() {
@@ -418,7 +460,10 @@ std::string PartChannel::Setting() const {
 }
 
 void PartChannel::RunsOn(const Host& host) {
-  backend_ = host.Interactive() ? "" : host.Records() ? ",recording" : ",unwatched";
+  if (host.Interactive())
+    backend_ = host.Records() ? kWatchedRecording : "";
+  else
+    backend_ = host.Records() ? ",recording" : ",unwatched";
 }
 
 void PartChannel::CloseProgramEnds() {
@@ -479,7 +524,8 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
         answer_due_ = false;
         AnswerWith(host);
       }
-      if (picture) host.Present(frame_);
+      const bool at_sync = (m.parts & kShowAtSync) != 0;
+      if (picture && !at_sync) host.Present(frame_);
       const size_t frames =
           std::min<size_t>(m.audio_frames, (size - sizeof m) / (2 * sizeof(int16_t)));
       if (frames > 0) {
@@ -488,6 +534,7 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
         host.QueueAudio(samples_.data(), frames);
       }
       if (m.parts & kSync) host.SyncTo(m.sync_ns);
+      if (picture && at_sync) host.Present(frame_);
       if (m.parts & kRunAhead) host.Unwatched(m.sync_ns);
       if (m.parts & kAnswer) AnswerWith(host);
       if (m.parts & kAnswerLater) answer_due_ = true;

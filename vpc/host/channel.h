@@ -16,9 +16,10 @@ namespace vpc::host {
 
 // The environment variable that hands the channel to the started program:
 // "SOCKET_FD,MEMORY_FD" for a launcher's host a person watches (a window),
-// "SOCKET_FD,MEMORY_FD,unwatched" for one that runs in virtual time, and
+// "SOCKET_FD,MEMORY_FD,unwatched" for one that runs in virtual time,
 // "SOCKET_FD,MEMORY_FD,recording" for one that also keeps every frame and
-// sample (Host::Records).
+// sample (Host::Records), and "SOCKET_FD,MEMORY_FD,watched-recording" for
+// a watched one that keeps them.
 inline constexpr char kChannelVariable[] = "VPC_HOST_CHANNEL";
 
 // The program's side: a host whose every call goes to the launcher's.
