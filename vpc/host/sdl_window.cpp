@@ -30,8 +30,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kMostBehind = std::chrono::milliseconds(250);
-// A wait this short is slept without looking at the window: a frame's.
-constexpr auto kSleptThrough = std::chrono::milliseconds(40);
+// A wait this short is slept without looking at the window: a frame's, or
+// the few frames between two meetings with a part (under 45 ms).
+constexpr auto kSleptThrough = std::chrono::milliseconds(50);
 constexpr int kVolumeShownMs = 1500;  // in the title
 // How often a paused window looks for a launcher's stop signal.
 constexpr long kStopLookMs = 100;
