@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,12 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+void FailWritesPastTheSizeLimit() {
+#ifdef SIGXFSZ
+  signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 std::vector<std::string> DosParameters(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -121,6 +128,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
 int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)(),
                std::unique_ptr<host::Host> host) {
   KeepStandardStreamsOpen();
+  FailWritesPastTheSizeLimit();
   MachineConfig config;
   config.program = info.name;
   config.params = DosParameters(argc, argv);

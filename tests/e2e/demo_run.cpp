@@ -66,6 +66,7 @@ RunResult DemoCopy::Run(const std::string& program, const std::vector<std::strin
   // Only the settings given here reach the program.
   child.only_env = std::move(env);
   child.stderr_path = dir_ + "/stderr";
+  child.file_size_limit = file_size_limit_;
   if (run_as_) {
     child.uid = uid_;
     child.gid = gid_;

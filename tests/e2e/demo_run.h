@@ -2,7 +2,9 @@
 // and collects what it left: exit status, stderr, trace, dumps, the files.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ class DemoCopy {
   // Later runs start as this user and group instead (the test must be root
   // to ask): the folder is opened to everyone so that they can work in it.
   void RunAs(unsigned uid, unsigned gid);
+  // Later runs may write no file longer than `bytes`, as under `ulimit -f`.
+  void LimitFileSize(uint64_t bytes) { file_size_limit_ = bytes; }
 
   std::string Trace() const;
   // final.txt or <ms>.txt of a program, as lines.
@@ -45,6 +49,7 @@ class DemoCopy {
   std::string dir_;
   bool run_as_ = false;
   unsigned uid_ = 0, gid_ = 0;
+  std::optional<uint64_t> file_size_limit_;
 };
 
 // The user a test drops to when it runs as root and needs permissions to

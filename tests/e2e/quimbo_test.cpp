@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -760,6 +761,47 @@ TEST(Quimbo, WithoutStandardStreamsNothingIsWrittenIntoTheFiles) {
       ++frames;
     }
     EXPECT_GT(frames, 0);
+    EXPECT_TRUE(IsEmptyFolder(tmp.dir));
+  }
+}
+
+// A file size limit (`ulimit -f`) counts the files a show writes, and
+// nothing else: under one smaller than the launcher's frame memory the
+// show plays as without; under one smaller than the machine state the part
+// passes on, the show ends with the status of a lost write and a line
+// naming that file, never by the limit's signal, and the names come back.
+TEST(Quimbo, AFileSizeLimitCountsOnlyTheFilesTheShowWrites) {
+  const std::map<std::string, std::string> settings = {{"VPC_KEYS", "qwpart2@3:Esc"}};
+  DemoCopy unlimited;
+  const RunResult plain = unlimited.Run("quimbo", {"--part=2"}, settings);
+  ASSERT_EQ(plain.status, 199) << plain.err;
+  struct Case {
+    uint64_t bytes;
+    int status;
+    const char* said;  // a line of stderr, as a pattern; empty: as without
+  };
+  const Case cases[] = {
+      {2 << 20, 199, ""},
+      {128 << 10, 196, "qwpart2: cannot write /.*/machine\\.state: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    DemoCopy demo;
+    Scratch tmp;
+    demo.LimitFileSize(c.bytes);
+    auto env = settings;
+    env["TMPDIR"] = tmp.dir;
+    const RunResult r = demo.Run("quimbo", {"--part=2"}, env);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.said == '\0') {
+      EXPECT_EQ(r.err, plain.err);
+    } else {
+      EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("(^|\n)") + c.said + "\n")))
+          << r.err;
+    }
+    EXPECT_TRUE(demo.Trace() == unlimited.Trace()) << "the frames differ";
+    EXPECT_TRUE(demo.Has("qwpart2.dat"));
+    EXPECT_FALSE(demo.Has("qwpart2.exe"));
     EXPECT_TRUE(IsEmptyFolder(tmp.dir));
   }
 }

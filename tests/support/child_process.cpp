@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -92,6 +93,11 @@ pid_t StartChild(const ChildSpec& spec) {
     if (!spec.stderr_path.empty()) Redirect(spec.stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
   }
   for (const int fd : spec.closed) close(fd);
+  if (spec.file_size_limit) {
+    const rlimit limit = {*spec.file_size_limit, *spec.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    signal(SIGXFSZ, SIG_DFL);
+  }
   if (spec.gid && (setgroups(0, nullptr) != 0 || setresgid(*spec.gid, *spec.gid, *spec.gid) != 0))
     _exit(126);
   if (spec.uid && setresuid(*spec.uid, *spec.uid, *spec.uid) != 0) _exit(126);

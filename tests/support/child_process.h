@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct ChildSpec {
   std::string terminal;
   bool tostop = false;
   std::optional<unsigned> uid, gid;  // dropped to before the program runs
+  // The largest file it may write, in bytes, as `ulimit -f` sets it (soft
+  // and hard alike), with SIGXFSZ as a shell leaves it: deadly.
+  std::optional<uint64_t> file_size_limit;
 };
 
 // The child's process id, or -1 when it could not be made.

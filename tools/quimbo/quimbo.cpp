@@ -62,6 +62,7 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
 int main(int argc, char** argv) {
   using namespace qw;
   vpc::KeepStandardStreamsOpen();
+  vpc::FailWritesPastTheSizeLimit();
   ShowRequest request;
   if (const auto status = ReadCommandLine(argc, argv, &request)) return *status;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,23 @@ ssize_t ReceiveOne(int fd, void* buffer, size_t size) {
 
 void KeepFromPrograms(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
+// The frame memory is a memfd, handed on as a descriptor. A memfd is sized
+// as a file is, so under a file size limit below its size (`ulimit -f`)
+// it cannot be had; the memory is then a System V segment, handed on by
+// its id, which no such limit counts. The segment is marked for removal
+// as soon as the launcher has it: it goes with the last process that
+// maps it, whoever ends first and however. The setting names it
+// "shmID" where it names a memfd by its number.
+
+void UnmapFrameMemory(void* pixels, int memory) {
+  if (memory < 0) {
+    shmdt(pixels);
+    return;
+  }
+  munmap(pixels, kMemoryBytes);
+  close(memory);
+}
+
 // The program's side. A watched program meets the window at each new
 // picture and otherwise every few frames, with the sound made since, and
 // waits there for its answer (the launcher's window holds it to real
@@ -128,8 +146,7 @@ class ChannelHost final : public Host {
     // The launcher learns the program's last time and takes the last sound.
     if (last_sync_ns_ != told_ns_) Keep(last_sync_ns_);
     Send(0);
-    munmap(pixels_, kMemoryBytes);
-    close(memory_);
+    UnmapFrameMemory(pixels_, memory_);
     close(socket_);
   }
 
@@ -392,10 +409,11 @@ bool TakePicture(const FrameMessage& m, const void* memory, Frame* frame) {
 }  // namespace
 
 std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* why) {
-  int socket = -1, memory = -1;
+  int socket = -1, memory = -1, segment = -1;
   int end = -1;
-  if (std::sscanf(setting.c_str(), "%d,%d%n", &socket, &memory, &end) != 2 || socket < 0 ||
-      memory < 0) {
+  const bool named = std::sscanf(setting.c_str(), "%d,%d%n", &socket, &memory, &end) == 2 ||
+                     std::sscanf(setting.c_str(), "%d,shm%d%n", &socket, &segment, &end) == 2;
+  if (!named || socket < 0 || (memory < 0 && segment < 0)) {
     *why = std::string(kChannelVariable) + " is not SOCKET,MEMORY[," + kBackends + "]";
     return nullptr;
   }
@@ -411,20 +429,27 @@ std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* w
     *why = std::string(kChannelVariable) + " names no launcher's socket";
     return nullptr;
   }
-  void* pixels = mmap(nullptr, kMemoryBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+  void* pixels = segment >= 0 ? shmat(segment, nullptr, 0)
+                              : mmap(nullptr, kMemoryBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+                                     memory, 0);
+  // shmat fails as mmap does, with (void*)-1.
   if (pixels == MAP_FAILED) {
     *why = std::string("cannot map the launcher's frame memory: ") + std::strerror(errno);
     return nullptr;
   }
   KeepFromPrograms(socket);
-  KeepFromPrograms(memory);
+  if (memory >= 0) KeepFromPrograms(memory);
   const bool every_frame = backend == kWatchedRecording;
   return std::make_unique<ChannelHost>(socket, memory, pixels, backend.empty() || every_frame,
                                        backend == ",recording" || every_frame, every_frame);
 }
 
 PartChannel::~PartChannel() {
-  if (pixels_) munmap(pixels_, kMemoryBytes);
+  if (pixels_ && segment_ >= 0) {
+    shmdt(pixels_);
+  } else if (pixels_) {
+    munmap(pixels_, kMemoryBytes);
+  }
   for (int fd : {socket_, program_socket_, memory_}) {
     if (fd >= 0) close(fd);
   }
@@ -441,7 +466,14 @@ bool PartChannel::Open(std::string* why) {
   // The program's end must survive its exec.
   fcntl(program_socket_, F_SETFD, 0);
   memory_ = memfd_create("qw-frame", 0);
-  if (memory_ < 0 || ftruncate(memory_, kMemoryBytes) != 0) {
+  if (memory_ >= 0 && ftruncate(memory_, kMemoryBytes) != 0) {
+    const int failed = errno;
+    close(memory_);
+    memory_ = -1;
+    if (failed == EFBIG) return OpenSegment(why);
+    errno = failed;
+  }
+  if (memory_ < 0) {
     *why = std::string("cannot make the frame memory: ") + std::strerror(errno);
     return false;
   }
@@ -455,8 +487,29 @@ bool PartChannel::Open(std::string* why) {
   return true;
 }
 
+bool PartChannel::OpenSegment(std::string* why) {
+  segment_ = shmget(IPC_PRIVATE, kMemoryBytes, IPC_CREAT | 0600);
+  if (segment_ < 0) {
+    *why = std::string("cannot make the frame memory: ") + std::strerror(errno);
+    return false;
+  }
+  void* pixels = shmat(segment_, nullptr, SHM_RDONLY);
+  const int made = errno;
+  // From now on the segment lives only as long as someone maps it.
+  shmctl(segment_, IPC_RMID, nullptr);
+  if (pixels == reinterpret_cast<void*>(-1)) {
+    *why = std::string("cannot map the frame memory: ") + std::strerror(made);
+    return false;
+  }
+  pixels_ = pixels;
+  buffer_.resize(kMostMessage);
+  return true;
+}
+
 std::string PartChannel::Setting() const {
-  return std::to_string(program_socket_) + "," + std::to_string(memory_) + backend_;
+  const std::string memory =
+      segment_ >= 0 ? "shm" + std::to_string(segment_) : std::to_string(memory_);
+  return std::to_string(program_socket_) + "," + memory + backend_;
 }
 
 void PartChannel::RunsOn(const Host& host) {

@@ -15,7 +15,8 @@
 namespace vpc::host {
 
 // The environment variable that hands the channel to the started program:
-// "SOCKET_FD,MEMORY_FD" for a launcher's host a person watches (a window),
+// "SOCKET_FD,MEMORY_FD" for a launcher's host a person watches (a window)
+// (MEMORY_FD "shmID" where the memory is a System V segment),
 // "SOCKET_FD,MEMORY_FD,unwatched" for one that runs in virtual time,
 // "SOCKET_FD,MEMORY_FD,recording" for one that also keeps every frame and
 // sample (Host::Records), and "SOCKET_FD,MEMORY_FD,watched-recording" for
@@ -60,10 +61,12 @@ class PartChannel {
   void Answer(Host& host, const uint8_t* message, size_t size);
   void AnswerWith(Host& host);
   void TakeHostKeys(Host& host);
+  bool OpenSegment(std::string* why);
 
   int socket_ = -1;          // the launcher's end
   int program_socket_ = -1;  // the program's end, until the fork
   int memory_ = -1;
+  int segment_ = -1;         // the memory's System V id when it is no memfd
   const char* backend_ = "";  // the setting's third part, if any
   void* pixels_ = nullptr;
   Frame frame_;
