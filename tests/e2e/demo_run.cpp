@@ -29,6 +29,16 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string PutDyingEncoder(const DemoCopy& demo, const std::string& complaint) {
+  const std::string bin = demo.Path("bin");
+  fs::create_directories(bin);
+  std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\nhead -c 8000000 >/dev/null\necho '" << complaint
+                                 << "' >&2\nexit 1\n";
+  fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  return bin + ":" + (path ? path : "/usr/bin:/bin");
+}
+
 DemoCopy::DemoCopy() {
   char pattern[] = "/tmp/qwdemo-XXXXXX";
   dir_ = mkdtemp(pattern);

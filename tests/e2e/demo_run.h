@@ -58,6 +58,11 @@ inline constexpr unsigned kNobody = 65534;
 
 std::string ReadFile(const std::string& path);
 
+// An ffmpeg in a folder of the demo copy's own that takes the stream's
+// head and a few pictures, then gives up as ffmpeg does, saying
+// `complaint`. Returns a PATH that finds it first.
+std::string PutDyingEncoder(const DemoCopy& demo, const std::string& complaint);
+
 // One line of a frame trace, with the program whose section it stands in.
 struct TraceLine {
   std::string program;

@@ -5,10 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -129,6 +133,54 @@ TEST(ShowCapture, OneVideoOfBothPartsSoundingAsThePartsWavs) {
     EXPECT_NEAR(heard[s], expected[s], expected[s] * 0.1) << "second " << s;
   }
   EXPECT_GE(sounding, 10) << "both songs should be heard in this show";
+}
+
+// A video that cannot be made (the encoder dies, a file outgrows what it
+// may be) stops a headless show at once: nobody watches it, and the video
+// was the run's point. One line says why and that the show stops; the
+// status is that of a lost write; the old video stays and no scratch file
+// is left beside it; the programs are back under their names.
+TEST(ShowCapture, AVideoThatCannotBeMadeStopsAHeadlessShowAtOnce) {
+  struct Case {
+    const char* what;
+    bool dying_encoder;
+    uint64_t file_size_limit;  // 0: none
+    const char* why;  // the end of the line's first half
+  };
+  const Case cases[] = {
+      {"the encoder dies", true, 0, ": Conversion failed!"},
+      {"a file size limit", false, 1 << 20, ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.dying_encoder && !HaveFfmpeg()) continue;
+    DemoCopy demo;
+    demo.Write("show.mp4", "the old video");
+    auto env = std::map<std::string, std::string>{{"VPC_CAPTURE", demo.Path("show.mp4")}};
+    if (c.dying_encoder) env["PATH"] = PutDyingEncoder(demo, "Conversion failed!");
+    if (c.file_size_limit > 0) demo.LimitFileSize(c.file_size_limit);
+    const RunResult r = demo.Run("quimbo", {}, env);
+    EXPECT_EQ(r.status, 196) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("quimbo: capture: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("show.mp4"), std::string::npos) << r.err;
+    const std::string end = std::string(c.why) + "; the show stops here\n";
+    EXPECT_TRUE(r.err.size() > end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
+        << r.err;
+    // Stopped in part one's first seconds, not played to the end.
+    const std::string trace = demo.Trace();
+    const auto one = ParseTrace(trace, "qwpart1");
+    ASSERT_FALSE(one.empty());
+    EXPECT_LT(one.back().ms, 30000) << "part one went on";
+    EXPECT_EQ(trace.find("# qwpart2"), std::string::npos) << "part two was started";
+    EXPECT_EQ(ReadFile(demo.Path("show.mp4")), "the old video");
+    for (const auto& e : fs::directory_iterator(demo.dir())) {
+      const std::string name = e.path().filename();
+      EXPECT_NE(name.rfind("show.mp4.", 0), 0u) << name << " was left behind";
+    }
+    EXPECT_TRUE(demo.Has("qwpart1.dat"));
+    EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  }
 }
 
 // On a terminal a headless show keeps one line up to date: the part, its

@@ -414,6 +414,41 @@ TEST_F(WindowTest, APartKilledByASignalEndsTheShowWithoutThePrompt) {
   }
 }
 
+// A video that cannot be made while a person watches: the show goes on
+// as without it, to its end and the prompt, with one line saying why and
+// that it goes on unrecorded; the old video stays, no scratch file is left.
+TEST_F(WindowTest, AWatchedShowGoesOnWhenItsVideoCannotBeMade) {
+  DemoCopy demo;
+  const std::string keys = "qwpart2@2:Esc";
+  DemoCopy headless;
+  ASSERT_EQ(headless.Run("quimbo", {"--part=2"}, {{"VPC_KEYS", keys}}).status, 199);
+  demo.Write("show.mp4", "the old video");
+  const std::string path = PutDyingEncoder(demo, "Conversion failed");
+  const int status = UnderX(demo, std::string(
+      "PATH='" + path + "' SDL_AUDIODRIVER=dummy VPC_TRACE=trace VPC_CAPTURE=show.mp4 "
+      "VPC_KEYS='" + keys + "' ./quimbo --part=2 2>show.err &\n"
+      "pid=$!\n") + kFindWindow +
+      AwaitTitle("press any key") +
+      "xdotool key --window \"$wid\" Return\n" + kKeepShowStatus);
+  ASSERT_EQ(status, 0) << ReadFile(demo.Path("run.log"));
+  const std::string show = ReadFile(demo.Path("show.err"));
+  // The part's end decides the status, as the show's would unrecorded.
+  EXPECT_EQ(ReadFile(demo.Path("status")), "199\n") << show;
+  const std::string told =
+      "quimbo: capture: ffmpeg stopped taking frames for " + vpc::QuotedPath(demo.Path("show.mp4")) +
+      ": Conversion failed; the show goes on unrecorded\n";
+  EXPECT_NE(show.find(told), std::string::npos) << show;
+  EXPECT_EQ(show.find("capture"), show.rfind("capture")) << show;
+  EXPECT_NE(show.find("quimbo: part two restarted the machine"), std::string::npos) << show;
+  EXPECT_TRUE(demo.Trace() == headless.Trace()) << "the frames differ from a headless run's";
+  EXPECT_EQ(ReadFile(demo.Path("show.mp4")), "the old video");
+  for (const auto& e : std::filesystem::directory_iterator(demo.dir())) {
+    const std::string name = e.path().filename();
+    EXPECT_NE(name.rfind("show.mp4.", 0), 0u) << name << " was left behind";
+  }
+  EXPECT_TRUE(demo.Has("qwpart2.dat"));
+}
+
 // A paused window waits on its events, which no signal wakes; a stop
 // signal to the launcher still ends the show there and then, paused or not.
 TEST_F(WindowTest, AStopSignalEndsAPausedShow) {

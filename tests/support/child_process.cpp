@@ -27,7 +27,9 @@ std::vector<std::string> Environment(const ChildSpec& spec) {
   std::vector<std::string> env;
   if (spec.only_env) {
     const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+    const auto given = spec.only_env->find("PATH");
+    env.push_back("PATH=" + (given != spec.only_env->end() ? given->second
+                             : std::string(path ? path : "/usr/bin:/bin")));
     for (const auto& [name, value] : *spec.only_env) {
       if (name != "PATH") env.push_back(name + "=" + value);
     }

@@ -18,7 +18,8 @@ struct ChildSpec {
   std::string program;            // a path; "./name" for one in `cwd`
   std::vector<std::string> args;  // after the program's own name
   std::string cwd;                // empty: where the test runs
-  // When set, the child's environment is PATH and these only.
+  // When set, the child's environment is PATH (the test's, unless given
+  // here) and these only.
   std::optional<std::map<std::string, std::string>> only_env;
   std::vector<std::string> unset;  // otherwise taken out of the test's own
   std::string stdin_path = "/dev/null";

@@ -231,7 +231,8 @@ int AwaitPart(pid_t pid, vpc::host::PartChannel* channel, qw::ShowHost* window) 
   int status = 0;
   for (;;) {
     if (g_stop_signal != 0) return StopPart(pid, g_stop_signal, channel, *window);
-    if (window->ShowKeyWaiting()) return StopPart(pid, SIGTERM, channel, *window);
+    if (window->ShowKeyWaiting() || window->CaptureStopsTheShow())
+      return StopPart(pid, SIGTERM, channel, *window);
     if (channel) {
       if (channel->Serve(*window, g_wake[0]) == vpc::host::PartChannel::Served::kWoken) {
         DrainWake();

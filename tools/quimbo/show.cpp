@@ -83,7 +83,9 @@ engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string
     if (step.kind != engine::Step::Kind::kRunPart) return step;
     host.BeginPart(step.part->spoken, step.total_ns, step.bound);
     engine::PartEnd end;
-    end.status = RunPart(step, capture, host, &end.reports);
+    // A video that failed as the last part ended stops the show before
+    // the next one.
+    if (!host.CaptureStopsTheShow()) end.status = RunPart(step, capture, host, &end.reports);
     if (host.ShowKeyWaiting() && g_stop_signal == 0) {
       *moved = true;
       return step;
@@ -91,7 +93,7 @@ engine::Step PlayParts(engine::Show& show, qw::ShowHost& host, const std::string
     host.EndPart();
     end.virtual_ns = host.part_ns();
     *shown_ns += end.virtual_ns;
-    end.launcher_stopped = g_stop_signal != 0;
+    end.launcher_stopped = g_stop_signal != 0 || host.CaptureStopsTheShow();
     show.PartEnded(end);
   }
 }
@@ -173,6 +175,7 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
       engine::ReadChapters(demo_folder / "chapters.txt", &chapters, &no_chapters);
   const StateAtStart state(Setting("VPC_STATE"));
   if (window && have_chapters) host->WakeOnShowKeys(g_wake[1]);
+  host->WakeWhenTheCaptureStops(g_wake[1]);
   std::optional<engine::Show> show;
   engine::Step step;
   uint64_t shown_ns = 0;
@@ -220,10 +223,12 @@ int PlayShow(bool part_two_only, const std::string& option, vpc::host::Host* win
     // The uninterrupted show: no keys typed by VPC_KEYS either.
     unsetenv("VPC_KEYS");
   }
+  const bool capture_stopped = host->CaptureStopsTheShow();
   host.reset();
   // A show that played but whose video could not be written ends as every
-  // run does whose asked-for file could not be written.
-  if (capture_failed && step.status == 0) return vpc::kWriteFailedExitCode;
+  // run does whose asked-for file could not be written; so does one that
+  // stopped for it, however its part ended.
+  if (capture_failed && (step.status == 0 || capture_stopped)) return vpc::kWriteFailedExitCode;
   return step.status;
 }
 

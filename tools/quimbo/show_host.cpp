@@ -7,7 +7,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "vpc/host/quoted.h"
 
 namespace qw {
 
@@ -115,8 +114,22 @@ bool ShowHost::StartCapture(const std::string& target, vpc::host::CaptureSize si
   auto capture = std::make_unique<vpc::host::ShowCapture>();
   if (!capture->Start(target, size, why)) return false;
   capture_ = std::move(capture);
-  capture_target_ = target;
   return true;
+}
+
+bool ShowHost::CaptureGoesOn(bool fed) {
+  if (fed || capture_failed_) return fed;
+  capture_failed_ = true;
+  const char* next = window_ ? "the show goes on unrecorded" : "the show stops here";
+  ClearProgress();
+  std::fprintf(stderr, "quimbo: %s; %s\n", capture_->failure().c_str(), next);
+  if (!window_ && capture_wake_fd_ >= 0) {
+    const char byte = 'c';
+    if (write(capture_wake_fd_, &byte, 1) < 0) {
+      // A full pipe holds a wake-up already.
+    }
+  }
+  return false;
 }
 
 bool ShowHost::FinishCapture(std::string* why) {
@@ -134,7 +147,7 @@ void ShowHost::BeginPart(const std::string& spoken, std::optional<uint64_t> tota
   line_.total_ns = total_ns;
   line_.bound = bound;
   part_ns_ = 0;
-  if (capture_) capture_->BeginProgram();
+  if (capture_) CaptureGoesOn(capture_->BeginProgram());
 }
 
 void ShowHost::BeginShow() {
@@ -197,17 +210,12 @@ void ShowHost::ClearProgress() {
 
 void ShowHost::Present(const vpc::host::Frame& frame) {
   if (window_) window_->Present(frame);
-  if (capture_ && !capture_failed_ && !capture_->OnFrame(frame)) {
-    capture_failed_ = true;
-    ClearProgress();
-    std::fprintf(stderr, "quimbo: capture: ffmpeg stopped taking frames for %s\n",
-                 vpc::QuotedPath(capture_target_).c_str());
-  }
+  if (capture_ && !capture_failed_) CaptureGoesOn(capture_->OnFrame(frame));
 }
 
 void ShowHost::QueueAudio(const int16_t* stereo, size_t frames) {
   if (window_) window_->QueueAudio(stereo, frames);
-  if (capture_) capture_->OnAudio(stereo, frames);
+  if (capture_ && !capture_failed_) CaptureGoesOn(capture_->OnAudio(stereo, frames));
 }
 
 std::vector<vpc::host::KeyStroke> ShowHost::TakeKeys() {

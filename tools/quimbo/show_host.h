@@ -48,6 +48,12 @@ class ShowHost final : public vpc::host::Host {
   // Writes the video: picture and sound end together. False with `why`,
   // empty when the failure was told as it happened.
   bool FinishCapture(std::string* why);
+  // A video that cannot be made is said in one line as soon as it fails.
+  // Watched, the show goes on unrecorded; headless the run was for the
+  // video alone, so it stops the show: the launcher then ends the part
+  // (woken by a byte on `wake_fd`) as a stop signal would.
+  void WakeWhenTheCaptureStops(int wake_fd) { capture_wake_fd_ = wake_fd; }
+  bool CaptureStopsTheShow() const { return capture_failed_ && window_ == nullptr; }
 
   // A show starts again from its first part (a seek restarts it).
   void BeginShow();
@@ -89,7 +95,7 @@ class ShowHost final : public vpc::host::Host {
   void Unwatched(uint64_t virtual_ns) override;
   bool CloseRequested() const override;
   bool Interactive() const override;
-  bool Records() const override { return capture_ != nullptr; }
+  bool Records() const override { return capture_ != nullptr && !capture_failed_; }
   void SetTitle(const std::string& title) override;
 
  private:
@@ -97,8 +103,10 @@ class ShowHost final : public vpc::host::Host {
   bool progress_;
   std::unique_ptr<vpc::host::ShowCapture> capture_;
   bool capture_failed_ = false;
-  std::string capture_target_;
+  int capture_wake_fd_ = -1;
 
+  // False (after saying why) once the capture has failed.
+  bool CaptureGoesOn(bool fed);
   void TakeWindowsShowKeys();
   void ShowSeekTitle(bool now);
 

@@ -223,8 +223,14 @@ struct ShowCapture::Impl {
   std::string target;
   VideoCapture video;
   bool started = false;
-  bool failed = false;
+  std::string failure;    // why the video cannot be made
   bool programs = false;  // a program has begun
+
+  bool Failed() {
+    failure = video.Abandon();
+    started = false;
+    return false;
+  }
 };
 
 ShowCapture::ShowCapture() : impl_(std::make_unique<Impl>()) {}
@@ -246,34 +252,37 @@ bool ShowCapture::Start(const std::string& target, CaptureSize size, std::string
   return impl_->started;
 }
 
-void ShowCapture::BeginProgram() {
+bool ShowCapture::BeginProgram() {
   Impl& m = *impl_;
-  if (!m.started || m.failed) return;
-  if (m.programs && !m.video.NextProgram()) m.failed = true;
+  if (!m.started) return m.failure.empty();
+  const bool fed = !m.programs || m.video.NextProgram();
   m.programs = true;
+  return fed || m.Failed();
 }
 
 bool ShowCapture::OnFrame(const Frame& frame) {
   Impl& m = *impl_;
-  if (!m.started || m.failed || !FrameIsWhole(frame)) return !m.failed;
-  if (!m.video.OnFrame(frame)) m.failed = true;
-  return !m.failed;
+  if (!m.started) return m.failure.empty();
+  return !FrameIsWhole(frame) || m.video.OnFrame(frame) || m.Failed();
 }
 
-void ShowCapture::OnAudio(const int16_t* stereo, size_t frames) {
-  if (impl_->started && !impl_->failed) impl_->video.OnAudio(stereo, frames);
+bool ShowCapture::OnAudio(const int16_t* stereo, size_t frames) {
+  Impl& m = *impl_;
+  if (!m.started) return m.failure.empty();
+  return m.video.OnAudio(stereo, frames) || m.Failed();
 }
+
+const std::string& ShowCapture::failure() const { return impl_->failure; }
 
 bool ShowCapture::Finish(std::string* why) {
   Impl& m = *impl_;
-  if (!m.started) return true;
-  m.started = false;
-  const bool ok = m.video.Finish(why);
-  if (m.failed) {
-    *why = "ffmpeg stopped taking frames for " + QuotedPath(m.target);
+  if (!m.started) {
+    if (m.failure.empty()) return true;
+    *why = m.failure;
     return false;
   }
-  return ok;
+  m.started = false;
+  return m.video.Finish(why);
 }
 
 bool ParseCaptureSize(const std::string& text, CaptureSize* size) {
@@ -450,10 +459,12 @@ struct Recorder::Impl {
         capture_frames_failed = true;
       }
     }
-    if (video && !video_failed && !video->OnFrame(frame)) {
-      video_failed = true;
-      Complain("capture: ffmpeg stopped taking frames for " + QuotedPath(settings.capture));
-    }
+    if (video && !video_failed && !video->OnFrame(frame)) GiveUpVideo();
+  }
+
+  void GiveUpVideo() {
+    video_failed = true;
+    Complain(video->Abandon());
   }
 
   void CloseCapture() {
@@ -535,7 +546,8 @@ void Recorder::OnAudio(const int16_t* stereo, size_t frames) {
     impl_->Complain("capture: " + impl_->wav->failure());
     impl_->wav.reset();
   }
-  if (impl_->video) impl_->video->OnAudio(stereo, frames);
+  if (impl_->video && !impl_->video_failed && !impl_->video->OnAudio(stereo, frames))
+    impl_->GiveUpVideo();
 }
 
 bool Recorder::Finish(const Frame& frame, const TextSnapshot& text) {

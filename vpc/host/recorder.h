@@ -97,11 +97,14 @@ class ShowCapture {
   // `why` when it cannot.
   bool Start(const std::string& target, CaptureSize size, std::string* why);
   // A program starts; its virtual time counts from the end of the last one.
-  void BeginProgram();
   // A displayed frame and the sound of the time that passed, as the program
-  // put them out. OnFrame is false once the encoder stopped taking frames.
+  // put them out. Each is false once the video cannot be made (the encoder
+  // stopped taking frames, the sound could not be written): the capture is
+  // then given up at once, and failure() says why in one line.
+  bool BeginProgram();
   bool OnFrame(const Frame& frame);
-  void OnAudio(const int16_t* stereo, size_t frames);
+  bool OnAudio(const int16_t* stereo, size_t frames);
+  const std::string& failure() const;
   // Ends picture and sound together and writes the file. False with `why`
   // when no file came of it.
   bool Finish(std::string* why);

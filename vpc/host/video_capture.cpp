@@ -378,8 +378,29 @@ bool VideoCapture::NextProgram() {
   return fed;
 }
 
-void VideoCapture::OnAudio(const int16_t* stereo, size_t frames) {
-  if (pid_ > 0) wav_.Write(stereo, frames);
+bool VideoCapture::OnAudio(const int16_t* stereo, size_t frames) {
+  return pid_ <= 0 || wav_.Write(stereo, frames);
+}
+
+std::string VideoCapture::Abandon() {
+  if (pid_ <= 0) return "";
+  const bool sound_failed = !wav_.ok();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  // An encoder still taking frames would go on to encode what it holds.
+  if (sound_failed && kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
+  WaitFor(pid_);
+  pid_ = -1;
+  // The sound's scratch file would mean nothing to the user: the video is
+  // named, with the reason the write failed ("cannot write NAME: REASON").
+  const std::string& failure = wav_.failure();
+  const size_t colon = failure.rfind(": ");
+  const std::string why =
+      sound_failed ? "cannot write the sound of " + QuotedPath(target_) +
+                         (colon == std::string::npos ? "" : failure.substr(colon))
+                   : "ffmpeg stopped taking frames for " + QuotedPath(target_) + FfmpegsReason();
+  Discard();
+  return "capture: " + why;
 }
 
 // Ends both streams at one length, waits for the encoder and puts the

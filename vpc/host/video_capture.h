@@ -55,7 +55,14 @@ class VideoCapture {
   // counts from there.
   bool NextProgram();
 
-  void OnAudio(const int16_t* stereo, size_t frames);
+  // Returns false once the sound could not be written.
+  bool OnAudio(const int16_t* stereo, size_t frames);
+
+  // After OnFrame, NextProgram or OnAudio said no: the encoder is ended,
+  // the scratch files go at once (a full disk gets its room back), the
+  // target stays as it was, and the line returned says why, in ffmpeg's
+  // words where the fault was its. Finish then has nothing to do.
+  std::string Abandon();
 
   // Ends both streams at one length, waits for the encoder and puts the
   // file together. Returns false (with `why`) when no file came of it.
