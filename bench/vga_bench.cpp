@@ -1,5 +1,5 @@
 // Host time of the VGA's per-frame work: the scan-out of a frame to the
-// host picture, and what a trace adds to it.
+// host picture, what a trace adds to it, and a frame of status polls.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -111,6 +111,19 @@ void BM_RenderText80x25RasterBars(benchmark::State& state) {
   Render(state, pc.machine());
 }
 BENCHMARK(BM_RenderText80x25RasterBars);
+
+// A program that waits for each frame's top by polling the status port,
+// as part two's music scene does: a whole frame of polls (two changes of
+// the display-enable bit on every line) and the frame's end, headless.
+void BM_PollFrameTopMode13h(benchmark::State& state) {
+  Pc pc(0x13);
+  for (auto _ : state) {
+    while (!(vpc::In8(0x3DA) & 0x08)) {}
+    while (vpc::In8(0x3DA) & 0x01) {}
+  }
+  state.SetLabel("one frame of polls a round");
+}
+BENCHMARK(BM_PollFrameTopMode13h);
 
 // What a VPC_TRACE line costs on top of the scan-out: the picture's hash.
 void Trace(benchmark::State& state, uint8_t mode) {
