@@ -1,124 +1,114 @@
-// The sound of the running program, played in the audio thread. The
-// program's worker sends 16-bit stereo stretches straight here; what has
-// been played is reported back to the worker (its clock) and to the page
-// (when to show each frame). A stretch not there in time is silence and no
-// time passes for the program: the show waits for its sound, not the
-// other way round; such a gap is counted (an underrun).
+// The sound of the running program. Its worker sends the sound it made
+// between two sleeps with the frames of that time, and each stretch is
+// scheduled on the audio context's clock right behind the one before, as
+// a buffer the browser plays by itself: no script runs on the audio
+// thread, which an AudioWorklet would wake for every 128 frames.
+//
+// A stretch that comes after the one before it has finished playing starts
+// a little later than the moment it arrived: the gap is silence and no
+// time passes for the program (the show waits for its sound, not the other
+// way round); such a gap is counted (an underrun).
 'use strict';
 
-// Each report wakes the thread it goes to, and fewer wake-ups cost less
-// than the reports they replace. Both hear at once when the sound starts
-// and when it comes back after a gap. Between reports the page counts on
-// by the audio context's own clock (a report says which of its frames
-// the count was at), so it hears once a second. The worker counts on by
-// its own clock and never past what it sent, so it hears three times a
-// second, and when what is queued falls below 40 ms (the device took more
-// at once than the clock says, as it does when it starts).
-const kPageReportFrames = 48000;
-const kWorkerReportFrames = 16384;
-const kLowFrames = 1920;
+const QwSound = (() => {
+  const kRate = 48000;
+  // The output's buffer, in seconds. Chromium's 'playback' makes it
+  // 21 ms, and its audio threads then took 2.0 to 2.4 % of a core for
+  // part two's music, against 1.2 to 1.4 % with 40 ms. The worker keeps
+  // more than this queued.
+  const kLatencyS = 0.04;
+  // A stretch is placed this far behind the context's clock when the
+  // sound starts or comes back after a gap: what the clock may still run
+  // on while the stretch is handed to the audio thread.
+  const kStartLeadS = 0.02;
+  // The worker paces itself by the sound played, between reports by its
+  // own clock: it hears when the sound starts and comes back, at most
+  // this often else, and when what is queued falls below kLowS.
+  const kReportMs = 340;
+  const kLowS = 0.04;
 
-class QwSpeaker extends AudioWorkletProcessor {
-  constructor() {
-    super();
-    this.queue = [];
-    this.offset = 0;
-    this.played = 0;
-    this.sinceReport = 0;
-    this.sinceWorkerReport = 0;
-    this.dry = 0;             // frames of silence since the queue ran dry
-    this.underruns = 0;       // gaps in the sound: dry, then more sound
-    this.starved = 0;         // frames of silence in those gaps
-    this.tellWorker = false;  // the worker hears at the next quantum
-    this.tellPage = false;    // the page hears at the next quantum
-    this.queued = 0;          // frames in the queue
-    this.toldLow = false;     // the worker heard the queue was low
-    this.gain = 1;
-    this.worker = null;
-    this.port.onmessage = (e) => {
-      const m = e.data;
-      if (m.type === 'connect') {
-        // A new program: its own stream, counted from zero.
-        if (this.worker) this.worker.close();
-        this.worker = m.port;
-        this.queue = [];
-        this.offset = 0;
-        this.played = 0;
-        this.dry = 0;
-        this.underruns = 0;
-        this.starved = 0;
-        this.tellWorker = true;
-        this.tellPage = true;
-        this.queued = 0;
-        this.toldLow = false;
-        this.worker.onmessage = (ev) => {
-          const chunk = new Int16Array(ev.data);
-          this.queue.push(chunk);
-          this.queued += chunk.length >> 1;
-          if (this.queued >= kLowFrames) this.toldLow = false;
-        };
-      } else if (m.type === 'volume') {
-        this.gain = m.gain;
+  class Sound {
+    constructor(context) {
+      this.context = context;
+      this.stream(null);
+    }
+
+    // A new program's sound, counted from zero; what the one before left
+    // queued is not heard. `worker` hears what was played.
+    stream(worker) {
+      if (this.sources) for (const s of this.sources) s.node.stop();
+      this.sources = [];        // { node, end } still to play
+      this.worker = worker;
+      this.sent = 0;            // frames scheduled
+      this.end = 0;             // the context time the last of them ends
+      // The stretch of sound since the last gap: `base` frames were
+      // scheduled before its start at context time `start`; `before`, the
+      // stretch before it, still heard at the output until its end.
+      this.run = null;
+      this.before = null;
+      this.underruns = 0;       // gaps in the sound: dry, then more sound
+      this.starvedS = 0;        // seconds of silence in those gaps
+      this.toldAt = -Infinity;  // when the worker heard last
+    }
+
+    // Planar 32-bit float sound, `frames` left samples then as many right.
+    play(planar, frames) {
+      if (frames === 0) return;
+      const context = this.context;
+      const now = context.currentTime;
+      let restarted = false;
+      if (!this.run || this.end < now + kStartLeadS / 2) {
+        // Dry, or so nearly that the audio thread may be past the end
+        // before this stretch reaches it: a gap.
+        const start = now + kStartLeadS;
+        if (this.run) {
+          ++this.underruns;
+          this.starvedS += start - this.end;
+        }
+        this.before = this.run;
+        this.run = { base: this.sent, start };
+        this.end = start;
+        restarted = true;
       }
-    };
+      const buffer = context.createBuffer(2, frames, kRate);
+      buffer.copyToChannel(planar.subarray(0, frames), 0);
+      buffer.copyToChannel(planar.subarray(frames, 2 * frames), 1);
+      const node = context.createBufferSource();
+      node.buffer = buffer;
+      node.connect(context.destination);
+      node.start(this.end);
+      this.end += frames / kRate;
+      this.sent += frames;
+      this.sources = this.sources.filter((s) => s.end > now);
+      this.sources.push({ node, end: this.end });
+      const nowMs = performance.now();
+      if (this.worker && (restarted || nowMs - this.toldAt >= kReportMs ||
+                          this.end - now < kLowS)) {
+        this.toldAt = nowMs;
+        this.worker.postMessage({ type: 'heard', played: this.playedAt(now) });
+      }
+    }
+
+    // Frames played by context time `t` (fractional; before a stretch's
+    // start, the count it starts from).
+    playedAt(t) {
+      if (!this.run) return 0;
+      if (t < this.run.start && this.before) {
+        return Math.min(this.run.base, this.before.base + (t - this.before.start) * kRate);
+      }
+      return Math.min(this.sent, this.run.base + (t - this.run.start) * kRate);
+    }
+
+    // Seconds of sound heard at context time `t` (the output's time).
+    heardSeconds(t) {
+      return Math.max(0, this.playedAt(t)) / kRate;
+    }
+
+    // Whether any of the sound has been scheduled yet.
+    get started() {
+      return this.run !== null;
+    }
   }
 
-  process(inputs, outputs) {
-    const left = outputs[0][0];
-    const right = outputs[0][1] || outputs[0][0];
-    const scale = this.gain / 32768;
-    let i = 0;
-    if (this.queue.length > 0 && this.dry > 0) {
-      // Sound again after a gap (not before the first sound).
-      if (this.played > 0) {
-        ++this.underruns;
-        this.starved += this.dry;
-      }
-      this.dry = 0;
-      this.tellWorker = true;
-      this.tellPage = true;
-    }
-    while (i < left.length && this.queue.length > 0) {
-      const chunk = this.queue[0];
-      const n = Math.min(left.length - i, (chunk.length - this.offset) >> 1);
-      for (let k = 0; k < n; ++k, ++i, this.offset += 2) {
-        left[i] = chunk[this.offset] * scale;
-        right[i] = chunk[this.offset + 1] * scale;
-      }
-      if (this.offset >= chunk.length) {
-        this.queue.shift();
-        this.offset = 0;
-      }
-      this.played += n;
-      this.queued -= n;
-      this.sinceReport += n;
-      this.sinceWorkerReport += n;
-    }
-    if (i < left.length && this.worker) this.dry += left.length - i;
-    for (; i < left.length; ++i) left[i] = right[i] = 0;
-    // The worker paces the program by this and the page times its
-    // pictures by it, both by their own clocks between reports.
-    if (!this.worker) return true;
-    // `frame`: the context's frame the count stands at, the end of this
-    // quantum.
-    const report = { played: this.played, frame: currentFrame + left.length,
-                     underruns: this.underruns, starved: this.starved };
-    if ((this.tellPage && this.played > 0) || this.sinceReport >= kPageReportFrames) {
-      this.tellPage = false;
-      this.sinceReport = 0;
-      this.port.postMessage(report);
-    }
-    if (this.played > 0 && this.queued < kLowFrames && !this.toldLow) {
-      this.toldLow = true;
-      this.tellWorker = true;
-    }
-    if ((this.tellWorker && this.played > 0) || this.sinceWorkerReport >= kWorkerReportFrames) {
-      this.tellWorker = false;
-      this.sinceWorkerReport = 0;
-      this.worker.postMessage(report);
-    }
-    return true;
-  }
-}
-
-registerProcessor('qw-speaker', QwSpeaker);
+  return { Sound, kRate, kLatencyS };
+})();

@@ -13,7 +13,6 @@
 // uninterrupted one, picture and sound, as quimbo --start-at plays it.
 'use strict';
 
-const kAudioRate = 48000;
 const kAudioStartMs = 2000;
 
 const params = new URLSearchParams(location.search);
@@ -59,12 +58,11 @@ qwStats.shownRgb = () => {
   return btoa(text);
 };
 // Seconds of the running program's sound played so far.
-qwStats.heard = () => (!audio || heard.at === 0 ? 0 : heard.played / kAudioRate +
-  Math.max(0, audio.context.currentTime - heard.frame / kAudioRate));
+qwStats.heard = () => (audio ? audio.heardSeconds(audio.context.currentTime) : 0);
 // The gaps in the running program's sound so far (its sound came late),
 // and their milliseconds of silence.
-qwStats.underruns = () => ({ count: heard.underruns || 0,
-                             ms: Math.round((heard.starved || 0) * 1000 / kAudioRate) });
+qwStats.underruns = () => ({ count: audio ? audio.underruns : 0,
+                             ms: audio ? Math.round(audio.starvedS * 1000) : 0 });
 // The seeks asked for, the moments they went to ({ showNs, where }), and
 // the sound each part of the show handed on (with ?keepsound).
 qwStats.seeks = [];
@@ -137,10 +135,7 @@ window.addEventListener('resize', () => renderer.redraw());
 
 // ---- sound and the clock the frames are shown by ---------------------------
 
-let audio = null;           // { context, node }
-// The running program's sound played, as the worklet last reported it:
-// frames played by the context's frame `frame`, reported at `at`.
-let heard = { played: 0, frame: 0, at: 0 };
+let audio = null;           // a QwSound.Sound
 let partStartMs = 0;
 // The virtual time the running part's sound starts at: 0, or the first
 // frame shown after a seek (null until it comes).
@@ -148,17 +143,10 @@ let heardFromNs = 0;
 
 async function openAudio() {
   try {
-    // Playback buffers: the audio threads wake a few times less often
-    // than for 'interactive', and the picture waits for the output's lag.
-    const context = new AudioContext({ sampleRate: kAudioRate, latencyHint: 'playback' });
-    await context.audioWorklet.addModule('audio.js');
-    const node = new AudioWorkletNode(context, 'qw-speaker', { numberOfInputs: 0,
-                                                               outputChannelCount: [2] });
-    node.connect(context.destination);
-    node.port.onmessage = (e) => {
-      heard = { played: e.data.played, frame: e.data.frame, at: performance.now(),
-                underruns: e.data.underruns, starved: e.data.starved };
-    };
+    // Long output buffers: the audio threads wake less often, and the
+    // picture waits for the output's lag.
+    const context = new AudioContext({ sampleRate: QwSound.kRate,
+                                       latencyHint: QwSound.kLatencyS });
     // A browser with no sound device may never start the context: the
     // show then goes on without sound rather than wait for it.
     const started = context.state === 'running' || await Promise.race([
@@ -168,7 +156,7 @@ async function openAudio() {
       context.close();
       throw new Error('the browser did not start its sound');
     }
-    audio = { context, node };
+    audio = new QwSound.Sound(context);
   } catch (e) {
     report(`no sound (${e.message}); the show keeps time by the clock`);
     audio = null;
@@ -177,8 +165,8 @@ async function openAudio() {
 }
 
 // The audio context's time at the output now, in seconds: what is being
-// heard. The frames the worklet plays still have the output's buffer to
-// pass through.
+// heard. The frames the context renders still have the output's buffer
+// to pass through.
 function outputSeconds(context) {
   const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
   if (stamp && stamp.contextTime > 0) {
@@ -189,14 +177,11 @@ function outputSeconds(context) {
   return context.currentTime - (context.outputLatency || context.baseLatency || 0);
 }
 
-// Virtual time heard so far in the running part. The worklet reports what
-// it played seldom: between reports the sound goes on with the context's
-// clock (when it ran dry, the next report, as the sound comes back, sets
-// the count right).
+// Virtual time heard so far in the running part: the sound scheduled on
+// the context's clock, as far as the output has played it.
 function heardNs() {
-  if (audio && heard.at > 0) {
-    const seconds = (heard.played - heard.frame) / kAudioRate + outputSeconds(audio.context);
-    return heardFromNs + Math.max(0, seconds * 1e9);
+  if (audio && audio.started) {
+    return heardFromNs + audio.heardSeconds(outputSeconds(audio.context)) * 1e9;
   }
   if (audio) return heardFromNs || 0;
   return (heardFromNs || 0) + (performance.now() - partStartMs) * 1e6;
@@ -373,13 +358,6 @@ function runPart(step, how) {
     }
     const files = showModule.folderFiles();
     const state = showModule.machineState();
-    let audioPort = null;
-    if (how.watched && audio) {
-      const channel = new MessageChannel();
-      audio.node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
-      audioPort = channel.port2;
-    }
-    heard = { played: 0, frame: 0, at: 0 };
     arrivedNs = 0;
     partStartMs = performance.now();
     heardFromNs = step.seekNs ? null : 0;
@@ -387,6 +365,7 @@ function runPart(step, how) {
     const output = [];
     const reports = [];  // what the program said of its end, for the show to tell
     worker = new Worker('worker.js');
+    if (audio) audio.stream(how.watched ? worker : null);
     // A seek ends the program at once: the show starts again. Its frames
     // still waiting for their sound are not the new run's; the picture on
     // the screen stays until the new run's first.
@@ -401,7 +380,9 @@ function runPart(step, how) {
       const m = e.data;
       switch (m.type) {
         case 'frames': {
-          // A few frames' time at once, as the worker made them between sleeps.
+          // A few frames' time at once, as the worker made them between
+          // sleeps, and their sound.
+          if (m.sound && audio) audio.play(new Float32Array(m.sound), m.soundFrames);
           const now = performance.now();
           for (const frame of m.frames) {
             qwStats.frameArrivals.push(now);
@@ -452,9 +433,8 @@ function runPart(step, how) {
     };
     worker.postMessage({ type: 'start', part, files, args: step.args, env: how.env || {},
                          watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
-                         program: how.program, state: state ? state.buffer : null, audioPort,
-                         seekNs: step.seekNs || 0, keepSound },
-                       audioPort ? [audioPort] : []);
+                         program: how.program, state: state ? state.buffer : null,
+                         sound: how.watched && !!audio, seekNs: step.seekNs || 0, keepSound });
   });
 }
 

@@ -9,17 +9,18 @@
 const kAudioRate = 48000;
 // The worker runs ahead of what is heard by between kLeadNs - kBatchNs and
 // kLeadNs, and between its sleeps sends the frames and the sound it made
-// meanwhile as one message each: a wake-up of each thread every 80 ms.
+// meanwhile as one message: a wake-up of each thread every 80 ms.
 // Its wake-ups cost more than the frames it makes between them: with 40 ms
-// batches it took half as much again of a core. A key typed is heard at
-// most kLeadNs later, as a 140 ms audio buffer would make it.
-const kLeadNs = 140e6;
+// batches it took half as much again of a core. The page's sound output
+// takes 40 ms at once, so at least 100 ms stay queued. A key typed is
+// heard at most kLeadNs later, as a 180 ms audio buffer would make it.
+const kLeadNs = 180e6;
 const kBatchNs = 80e6;
 // A report of the sound played stands for more played since, by the
-// clock, up to what was sent and at most this much: the worklet reports
-// every 16384 frames (341 ms), and at once when the sound starts and when
-// it comes back after a gap. Should the audio thread stall, the program
-// runs on this far at most.
+// clock, up to what was sent and at most this much: the page reports at
+// most every 340 ms, and at once when the sound starts, when it comes
+// back after a gap and when little is queued. Should the sound stall, the
+// program runs on this far at most.
 const kReportStaleMs = 1000;
 const kDemo = '/demo';
 const kStateFile = '/machine/machine.state';
@@ -30,6 +31,7 @@ let paused = false;
 let resumedAt = 0;         // when a pause ended: the sound stood still until then
 let lastFrameNs = 0;       // the time of the last frame, told at the end
 let kept = null;           // the sound handed on, when the page keeps it for a test
+let heardReport = () => {};  // the page's report of the sound played
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -37,17 +39,15 @@ function post(message, transfer) { self.postMessage(message, transfer || []); }
 function makeHost(start) {
   const shots = (start.shotsMs || []).slice().sort((a, b) => a - b);
   let nextShot = 0;
-  let audioPort = start.audioPort || null;
-  let playedFrames = 0;          // reported by the audio worklet
+  const audible = !!start.sound;  // the page plays the sound
+  let playedFrames = 0;          // as the page last reported
   let reportedAt = 0;
-  let sentFrames = 0;            // sent to the audio worklet
+  let sentFrames = 0;            // sent to the page
   let wallStart = performance.now();
-  if (audioPort) {
-    audioPort.onmessage = (e) => {
-      playedFrames = e.data.played;
-      reportedAt = performance.now();
-    };
-  }
+  heardReport = (played) => {
+    playedFrames = played;
+    reportedAt = performance.now();
+  };
   let frames = 0;
   let lastNs = 0;
   // The sound starts with the first frame shown: at 0, or where a seek
@@ -55,34 +55,45 @@ function makeHost(start) {
   let heardFromNs = start.seekNs ? null : 0;
   let seekTold = 0;
   let sent = null;    // the picture last sent: { picture, width, height, pixels }
-  // What waits for the next sleep: frames, their pixel buffers, and the
+  // What waits for the next sleep: frames, the buffers to hand over, and the
   // sound as 16-bit stereo.
   let batch = [];
-  let batchPixels = [];
+  let batchBuffers = [];
   let sound = new Int16Array(2 * 4096);
   let soundFrames = 0;
   let slept = false;  // the last wait asked for was a sleep
   let yieldedNs = 0;  // the frame time of the last sleep
+  // The frames and the sound of the time since the last sleep, in one
+  // message: the sound as the page's audio context takes it, 32-bit float,
+  // the left channel then the right.
   const flush = () => {
-    if (batch.length > 0) {
-      post({ type: 'frames', frames: batch }, batchPixels);
-      batch = [];
-      batchPixels = [];
-    }
-    if (soundFrames > 0 && audioPort) {
-      const copy = sound.slice(0, 2 * soundFrames);
-      audioPort.postMessage(copy.buffer, [copy.buffer]);
+    let planar = null;
+    if (soundFrames > 0 && audible) {
+      const n = soundFrames;
+      const from = sound;
+      planar = new Float32Array(2 * n);
+      for (let i = 0, j = 0; i < n; ++i, j += 2) {
+        planar[i] = from[j] * (1 / 32768);
+        planar[n + i] = from[j + 1] * (1 / 32768);
+      }
+      batchBuffers.push(planar.buffer);
       sentFrames += soundFrames;
+    }
+    if (batch.length > 0 || planar) {
+      post({ type: 'frames', frames: batch, sound: planar && planar.buffer,
+             soundFrames: planar ? soundFrames : 0 }, batchBuffers);
+      batch = [];
+      batchBuffers = [];
     }
     soundFrames = 0;
   };
   const heardNs = () => {
-    if (audioPort && reportedAt > 0) {
+    if (audible && reportedAt > 0) {
       const since = paused ? 0 : Math.min(kReportStaleMs,
                                           performance.now() - Math.max(reportedAt, resumedAt));
       return Math.min(sentFrames, playedFrames + since * kAudioRate / 1000) * 1e9 / kAudioRate;
     }
-    if (audioPort && performance.now() - wallStart < 1000) return 0;  // the worklet has not started yet
+    if (audible && performance.now() - wallStart < 1000) return 0;  // the sound has not started yet
     return (performance.now() - wallStart) * 1e6;
   };
   return {
@@ -113,7 +124,7 @@ function makeHost(start) {
         // number its pictures.
         sent = { picture, width, height, pixels: picture ? null : copy.slice() };
         batch.push({ width, height, virtualNs, mode, picture, pixels: copy.buffer });
-        batchPixels.push(copy.buffer);
+        batchBuffers.push(copy.buffer);
         return;
       }
       // The test form keeps the first frame at or after each time asked
@@ -128,7 +139,7 @@ function makeHost(start) {
     },
     queueAudio(stereo, count) {
       if (kept) kept.push(stereo.slice(0, count * 2));
-      if (!audioPort) return;
+      if (!audible) return;
       if (2 * (soundFrames + count) > sound.length) {
         const bigger = new Int16Array(Math.max(2 * sound.length, 2 * (soundFrames + count)));
         bigger.set(sound.subarray(0, 2 * soundFrames));
@@ -309,6 +320,7 @@ self.onmessage = (e) => {
   const m = e.data;
   if (m.type === 'start') start(m);
   else if (m.type === 'key') keys.push(m.key);
+  else if (m.type === 'heard') heardReport(m.played);
   else if (m.type === 'pause') {
     if (paused && !m.paused) resumedAt = performance.now();
     paused = m.paused;

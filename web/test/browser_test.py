@@ -45,7 +45,7 @@
     for sample; the address's moment and its mistakes on the cover, the
     timeline's chapter marks as the native build found them; watched, a
     drag on the timeline from the cheat menu plays on as the uninterrupted
-    show (trace and the sound handed to the audio worklet), Page Down and
+    show (trace and the sound handed to the page's sound), Page Down and
     Left land where the native keys go.
 
 Run by scripts/web.sh --test; prints one line per check and a closing
@@ -1036,7 +1036,7 @@ def landing_us(whole, part, us):
 def check_seek_watched(ctx):
     """Watched: from the cheat menu a drag on the timeline goes to the
     uninterrupted show, which plays on from there with the native show's
-    trace and sound (as handed to the audio worklet); Page Down, then Left
+    trace and sound (as handed to the page's sound); Page Down, then Left
     before it lands, go to the next chapter and 10 s before it, and land on
     the native show's frames."""
     whole = whole_show(ctx)
@@ -1066,7 +1066,7 @@ def check_seek_watched(ctx):
     assert diff is None, f"from the drag's {seek_us} us: {diff}"
     first_us = landing_us(whole, "qwpart1", seek_us)
     diff = sound_from(whole, "qwpart1", stats["sounds"][0]["sound"], first_us, True)
-    assert diff is None, f"the worklet's sound from the drag: {diff}"
+    assert diff is None, f"the sound handed on from the drag: {diff}"
 
     # Part two plays; the keys, the second before the first has landed.
     wait_for(b, "window.qwStats.landed.length === 1 && window.qwStats.virtualNs > 0.5e9", 30)
@@ -1089,7 +1089,7 @@ def check_seek_watched(ctx):
     assert landed["showNs"] == back["showNs"] and landed["part"] == part and \
         landed["virtualNs"] // 1000 == want, f"Left landed at {landed}, the native frame {part} {want} us"
     return (f"the drag from the cheat menu to {stats['seeks'][0]['where']}: {len(web)} trace lines "
-            f"and the worklet's sound equal native; Page Down to {chapter['where']}, Left to "
+            f"and the sound handed on equal native; Page Down to {chapter['where']}, Left to "
             f"{back['where']}, landed on {part}'s frame at {want} us")
 
 
