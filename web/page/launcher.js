@@ -553,11 +553,6 @@ function seekLanded(virtualNs) {
   statusLine.textContent = '';
 }
 
-function moment(ns) {
-  const seconds = Math.floor(ns / 1e9);
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
-}
-
 // The chapters as marks on the track.
 function markChapters() {
   const length = lineNs();
@@ -573,11 +568,11 @@ function markChapters() {
     const mark = document.createElement('span');
     mark.className = 'mark';
     mark.style.left = `${(100 * at / length).toFixed(3)}%`;
-    mark.title = `${c.name} ${moment(at)}`;
+    mark.title = `${c.name} ${showModule.momentText(at)}`;
     mark.dataset.chapter = c.name;
     marks.appendChild(mark);
   }
-  timeEnd.textContent = moment(length);
+  timeEnd.textContent = showModule.momentText(length);
 }
 
 // The track shows where the show stands (or where a drag would take it);

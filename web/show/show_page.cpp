@@ -208,6 +208,11 @@ val MomentAt(double show_ns, bool part_two_only) {
   return MomentOf({nullptr, show_ns > 0 ? static_cast<uint64_t>(show_ns) : 0}, part_two_only);
 }
 
+// A time on the show's time line as the native window writes it, "4:12".
+std::string MomentText(double ns) {
+  return engine::MomentText(ns > 0 ? static_cast<uint64_t>(ns) : 0);
+}
+
 // Where a show key ("back", "forward", "previous", "next") takes the show
 // from `show_ns`, as the native window's keys do.
 val MoveBy(double show_ns, const std::string& key, bool part_two_only) {
@@ -309,6 +314,7 @@ EMSCRIPTEN_BINDINGS(show) {
   emscripten::function("chapters", &Chapters);
   emscripten::function("parseStart", &ParseStart);
   emscripten::function("momentAt", &MomentAt);
+  emscripten::function("momentText", &MomentText);
   emscripten::function("moveBy", &MoveBy);
   emscripten::function("mendNames", &MendNames);
 }

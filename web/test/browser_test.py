@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The web form against the native build, in Debian's headless Chromium
-(and Firefox for the whole show and the watched form):
+(and Firefox for the whole show, the watched form and seeking):
 
   - the test form's trace of the whole show equals the native headless
     trace of the same show, line for line, in Chromium and in Firefox; so
@@ -37,7 +37,8 @@
   - the Screenshot button and F12 save the frame shown, pixel for pixel;
   - in full screen the keyboard lock keeps Esc for the demo;
   - in Firefox, watched: sound running, the VGA's rate, paints at most one
-    a display refresh, typed keys reaching the cheat menu, the prompt;
+    a display refresh, typed keys reaching the cheat menu, the prompt; and
+    the test form from the seek moments below, as in Chromium;
   - seeking: the test form started by ?t= or ?chapter= at moments of a
     table (in a scene, on part one's last frame, just past it, on a
     chapter's first frame, past the end) gives, from the frame it lands
@@ -994,12 +995,35 @@ def whole_show(ctx):
 def check_seek_exact(ctx):
     """The test form from a moment: from the frame it lands on, each part's
     trace and sound are the native uninterrupted show's."""
+    def run(query):
+        ctx.browser.navigate(ctx.url + "?" + query)
+        return ctx.browser.evaluate("window.qwDone", timeout_ms=600 * 1000)
+    return seek_exact(ctx, run)
+
+
+def check_firefox_seek_exact(ctx):
+    """The same in Firefox."""
+    firefox = marionette.Firefox(ctx.firefox)
+    try:
+        firefox.call("WebDriver:SetTimeouts", script=180000)
+
+        def run(query):
+            firefox.navigate(ctx.url + "?" + query)
+            return firefox.run_async(
+                "const done = arguments[arguments.length - 1];"
+                "window.qwDone.then(done, e => done({error: String(e)}));")
+        return seek_exact(ctx, run)
+    finally:
+        firefox.close()
+
+
+def seek_exact(ctx, run):
+    """The seek cases, each run by `run` (the page's query) to the page's
+    result, held to the native show."""
     whole = whole_show(ctx)
     told = []
     for name, query in seek_cases(whole):
-        ctx.browser.navigate(ctx.url + "?" + urllib.parse.urlencode(
-            dict(query, headless="", keepsound="")))
-        result = ctx.browser.evaluate("window.qwDone", timeout_ms=600 * 1000)
+        result = run(urllib.parse.urlencode(dict(query, headless="", keepsound="")))
         assert result and "error" not in result, f"{name}: the page failed: {result}"
         start = result["start"]
         got = frame_lines(result["trace"])
@@ -1236,6 +1260,8 @@ def main():
     checks.append(("seek watched: a drag from the cheat menu, Page Down, Left", check_seek_watched))
     checks.append(("Firefox: whole show, web trace equals native", check_firefox))
     checks.append(("Firefox watched: sound, pacing, keys, prompt", check_firefox_watched))
+    checks.append(("Firefox seek: from ?t= and ?chapter= the trace and sound equal native",
+                   check_firefox_seek_exact))
     checks = [c for c in checks if args.only in c[0]]
 
     passed = failed = 0
