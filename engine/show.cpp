@@ -46,6 +46,7 @@ std::string StopReason(int status) {
   if (status == vpc::kWindowClosedExitCode) return "was ended by closing its window";
   if (status == vpc::kStuckExitCode)
     return "waited an hour of virtual time for a key that no VPC_KEYS item types";
+  if (status == vpc::kWriteFailedExitCode) return "could not write all it was asked to";
   if (vpc::IsSignalExitCode(status)) return "was killed by signal " + std::to_string(status - vpc::kSignalExitBase);
   return "ended with an error";
 }
@@ -207,12 +208,15 @@ void Show::TellWhatThePartWrote(const Part& part, const PartEnd& end) {
   std::vector<std::string> written =
       WrittenLines(before_, StateScreenLines(settings_.state_file.string()));
   for (const std::string& report : end.reports) AddReport(Plain(report), &written);
+  // A part whose records could not be written may have ended in order:
+  // that status hides how, so its screen is read as an orderly end's.
+  const bool maybe_in_order = end.status == 0 || end.status == vpc::kWriteFailedExitCode;
   const std::vector<std::string> failures =
-      end.status == 0 ? FailureLines(written) : std::vector<std::string>{};
+      maybe_in_order ? FailureLines(written) : std::vector<std::string>{};
   if (!failures.empty()) failed_ = true;
   // Part two's orderly end stands on its farewell screen, which is the
   // show and no message; only a failure it ended on is told.
-  if (end.status == 0 && &part == &kPartTwo) written = failures;
+  if (maybe_in_order && &part == &kPartTwo) written = failures;
   if (written.empty()) return;
   std::vector<std::string> lines = written;
   for (const std::string& hint :
