@@ -364,6 +364,9 @@ TEST(PathSettings, ARecordThatCannotBeWrittenEndsTheRunWithOneLine) {
       {"VPC_TRACE=/proc/self/mem", 0, "qwpart2: trace: cannot write /proc/self/mem: "},
       {"VPC_DUMP_DIR=dumps VPC_DUMP_AT=1,2,3", 4, "qwpart2: dump: cannot write dumps/qwpart2/"},
       {"VPC_CAPTURE=frames", 64, "qwpart2: capture: cannot write frames/"},
+      // A frame outgrows the limit before the sound does: libpng says
+      // nothing of its own, and the sound is given up with the frames.
+      {"VPC_CAPTURE=frames", 4, "qwpart2: capture: cannot write frames/frame_"},
       {"VPC_CAPTURE=sound.wav", 64, "qwpart2: capture: cannot write sound.wav"},
       // ffmpeg's own complaints are its reason, not more lines. Which of
       // its files fills first, the encoder's or the sound's, is the host's

@@ -1,11 +1,13 @@
 #include "vpc/host/recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <algorithm>
 #include <set>
@@ -415,6 +417,35 @@ TEST(WritePng, FailuresSayWhy) {
     EXPECT_FALSE(WritePng(c.path, c.w, c.h, &pixel, &why));
     EXPECT_NE(why.find(QuotedPath(c.path)), std::string::npos) << why;
   }
+}
+
+// A picture that outgrows the room left (here a file size limit, with the
+// signal that would kill at it ignored, as the programs do) fails with the
+// write's reason for the caller's one line; libpng says nothing of its own.
+TEST(WritePng, AFullDiskIsToldByTheCallerAlone) {
+  TempDir dir;
+  // Noise does not compress: the file is far larger than stdio's buffer,
+  // so the write fails inside libpng, not at the close.
+  std::vector<uint32_t> noise(256 * 256);
+  uint32_t seed = 1;
+  for (uint32_t& p : noise) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = 16 * 1024;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string why;
+  const std::string path = (dir / "noise.png").string();
+  const bool written = WritePng(path, 256, 256, noise.data(), &why);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(written);
+  EXPECT_EQ(why, "cannot write " + QuotedPath(path) + ": " + std::strerror(EFBIG));
+  EXPECT_EQ(said, "");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(WriteScreenshot, WhateverStandsAtANameMakesItTaken) {

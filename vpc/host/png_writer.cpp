@@ -23,6 +23,37 @@ bool WritePng(const std::string& path, int, int, const uint32_t*, std::string* w
   return false;
 }
 #else
+namespace {
+
+// libpng's own handlers print on stderr ("libpng error: Write Error") and
+// lose errno; these keep quiet and keep the reason for the one line the
+// writer's caller says.
+struct PngOutput {
+  FILE* file;
+  volatile int error = 0;  // errno of the write that failed (read after the longjmp)
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void WritePngBytes(png_structp png, png_bytep bytes, size_t size) {
+  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+  if (std::fwrite(bytes, 1, size, out->file) != size) {
+    out->error = errno;
+    png_error(png, "write");
+  }
+}
+
+void FlushPng(png_structp png) {
+  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+  if (std::fflush(out->file) != 0) {
+    out->error = errno;
+    png_error(png, "flush");
+  }
+}
+
+}  // namespace
+
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels,
               std::string* why, AtName at, bool* taken) {
   std::string ignored;
@@ -42,7 +73,8 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
     *said = QuotedPath(path) + ": " + strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -52,12 +84,14 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
   // libpng reports errors by longjmp; nothing with a destructor may live
   // between here and the end of the writing.
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+  PngOutput out{f};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    *said = QuotedPath(path) + ": PNG write failed";
+    *said = out.error != 0 ? "cannot write " + QuotedPath(path) + ": " + strerror(out.error)
+                           : QuotedPath(path) + ": PNG write failed";
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, WritePngBytes, FlushPng);
   // Dumps and captures favour speed; the pictures are flat and small anyway.
   png_set_compression_level(png, 1);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,

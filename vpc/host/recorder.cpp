@@ -456,10 +456,18 @@ struct Recorder::Impl {
       if (!WritePng((capture_dir / name).string(), frame.width, frame.height,
                     frame.pixels.data(), &why, AtName::kOwnName)) {
         Complain("capture: " + why);
-        capture_frames_failed = true;
+        StopFolderCapture();
       }
     }
     if (video && !video_failed && !video->OnFrame(frame)) GiveUpVideo();
+  }
+
+  // A capture folder that lost a frame or its sound is given up whole:
+  // one line says so, what it holds so far stays, and the disk that filled
+  // is not tried again for the rest.
+  void StopFolderCapture() {
+    capture_frames_failed = true;
+    wav.reset();
   }
 
   void GiveUpVideo() {
@@ -544,7 +552,7 @@ void Recorder::OnAudio(const int16_t* stereo, size_t frames) {
   if (impl_->finished) return;
   if (impl_->wav && !impl_->wav->Write(stereo, frames)) {
     impl_->Complain("capture: " + impl_->wav->failure());
-    impl_->wav.reset();
+    impl_->StopFolderCapture();
   }
   if (impl_->video && !impl_->video_failed && !impl_->video->OnAudio(stereo, frames))
     impl_->GiveUpVideo();
