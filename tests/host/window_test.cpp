@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "vpc/host/host.h"
+#include "vpc/host/quietly.h"
 
 namespace vpc::host {
 namespace {
@@ -42,6 +45,33 @@ TEST(Window, NoDisplayMeansNoWindow) {
     EXPECT_EQ(window, nullptr);
     EXPECT_EQ(why, "no display");
   }
+}
+
+// What a library prints inside Quietly, through stdio or straight to the
+// descriptor, goes nowhere; what comes after it reaches stderr again, and
+// the call's result comes back.
+TEST(Window, QuietlySilencesOnlyTheCallItWraps) {
+  fflush(stderr);
+  FILE* seen = tmpfile();
+  ASSERT_NE(seen, nullptr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(seen), STDERR_FILENO);
+  const int result = Quietly([] {
+    fprintf(stderr, "ALSA lib confmisc.c: cannot find card '0'\n");
+    const char raw[] = "straight to the descriptor\n";
+    if (write(STDERR_FILENO, raw, sizeof raw - 1) < 0) return -1;
+    return 7;
+  });
+  fprintf(stderr, "playing silently\n");
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(result, 7);
+  rewind(seen);
+  char text[256] = {};
+  const size_t n = fread(text, 1, sizeof text - 1, seen);
+  fclose(seen);
+  EXPECT_EQ(std::string(text, n), "playing silently\n");
 }
 
 TEST(Headless, NeverWaitsTypesOrCloses) {

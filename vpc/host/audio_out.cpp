@@ -1,6 +1,7 @@
 #include "vpc/host/audio_out.h"
 
 #include "vpc/host/host.h"
+#include "vpc/host/quietly.h"
 
 namespace vpc::host {
 
@@ -38,8 +39,9 @@ void AudioOut::Queue(const int16_t* stereo, size_t frames) {
   queue_->Queue(stereo, frames);
   if (device_ == 0) {
     if (queue_->Resting()) return;
-    // Sound again after a rest: the device as it was opened at first.
-    if (!OpenDevice(&lost_why_)) return;
+    // Sound again after a rest: the device as it was opened at first, and
+    // as quietly.
+    if (!Quietly([&] { return OpenDevice(&lost_why_); })) return;
     started_ = false;
   } else if (queue_->Quiet()) {
     // A device that plays silence still wakes its thread every few

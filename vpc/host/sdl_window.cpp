@@ -1,9 +1,7 @@
 // The backend a person watches: an SDL2 window with sound, the virtual clock
 // held to the real one.
 #include <SDL.h>
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "vpc/host/host.h"
 #include "vpc/host/picture_gate.h"
 #include "vpc/host/png_writer.h"
+#include "vpc/host/quietly.h"
 #include "vpc/host/quoted.h"
 #include "vpc/host/scaling.h"
 #include "vpc/host/sdl_keys.h"
@@ -39,25 +38,6 @@ constexpr long kStopLookMs = 100;
 // The longest an idle window sleeps at once (it is told of eight frames).
 constexpr int64_t kLongestIdleMs = 250;
 constexpr int kVolumeStep = 10;
-
-// Runs `fn` with stderr pointed at /dev/null: without a sound device SDL's
-// ALSA backend has the ALSA library print a screenful, and the program says
-// so itself in one line.
-template <typename Fn>
-auto Quietly(Fn fn) {
-  fflush(stderr);
-  int saved = dup(STDERR_FILENO);
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  auto result = fn();
-  fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  if (null >= 0) close(null);
-  return result;
-}
 
 // A first window: centred, the largest of a few 4:3 sizes that leaves
 // room for the title bar.
