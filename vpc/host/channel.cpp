@@ -587,9 +587,13 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
         host.QueueAudio(samples_.data(), frames);
       }
       if (m.parts & kSync) host.SyncTo(m.sync_ns);
+      // Its picture copied out, the part makes its next frames while
+      // this one is drawn, and they are often here when it is.
+      const bool answer_first = at_sync && (m.parts & kAnswer);
+      if (answer_first) AnswerWith(host);
       if (picture && at_sync) host.Present(frame_);
       if (m.parts & kRunAhead) host.Unwatched(m.sync_ns);
-      if (m.parts & kAnswer) AnswerWith(host);
+      if ((m.parts & kAnswer) && !answer_first) AnswerWith(host);
       if (m.parts & kAnswerLater) answer_due_ = true;
       break;
     }
