@@ -1,7 +1,9 @@
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -265,6 +267,37 @@ TEST_F(SetupTest, HelpListsTheDevicesAndCardsAndWritesNothing) {
 
 // Wherever it is started from, setup writes the MIDAS.CFG of the folder it
 // lives in, or of --dir, and says which file it wrote.
+// A file size limit too small for MIDAS.CFG (`ulimit -f 0`) is a write
+// that fails, as on a full disk: one line naming the file and why, the
+// status of a file error, the file that stood there kept and nothing left
+// beside it; never a death by the limit's signal.
+TEST_F(SetupTest, AFileSizeLimitIsAFailedWriteNotADeath) {
+  namespace fs = std::filesystem;
+  BootWith("", false);
+  ASSERT_EQ(Setup("--device=sb"), 0) << output_;
+  std::ifstream kept(dir_ + "/MIDAS.CFG", std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
+  // What it says goes through a pipe, which no size limit counts.
+  const std::string command = "cd '" + dir_ +
+                              "' && bash -c '(ulimit -f 0; exec ./setup --device=gus </dev/null) "
+                              "2>&1 | cat >out.txt; exit ${PIPESTATUS[0]}'";
+  const int status = std::system(command.c_str());
+  std::ifstream in(dir_ + "/out.txt");
+  const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_EQ(out.rfind("setup: cannot write ", 0), 0u) << out;
+  EXPECT_NE(out.find("MIDAS.CFG: File too large\n"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  std::ifstream after(dir_ + "/MIDAS.CFG", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()),
+            before);
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename();
+    EXPECT_EQ(name.find(".new"), std::string::npos) << name << " was left behind";
+  }
+}
+
 TEST_F(SetupTest, WritesIntoItsOwnFolderOrTheOneNamed) {
   BootWith("", false);
   namespace fs = std::filesystem;

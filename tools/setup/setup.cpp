@@ -20,6 +20,7 @@
 #include "vpc/dos_files.h"
 #include "vpc/host/host_files.h"
 #include "vpc/host/quoted.h"
+#include "vpc/program.h"
 #include "vpc/sound_cards.h"
 
 namespace fs = std::filesystem;
@@ -445,6 +446,7 @@ int WriteRequested(const fs::path& path, sk::SoundConfig config, const Request& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  vpc::FailWritesPastTheSizeLimit();
   Request request;
   if (const auto status = ReadCommandLine(argc, argv, &request)) return *status;
   const auto folder = ConfigFolder(request, argv[0]);
