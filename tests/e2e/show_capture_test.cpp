@@ -22,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/media_probe.h"
 #include "tools/quimbo/show_host.h"
+#include "vpc/host/quoted.h"
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,36 @@ TEST(ShowCapture, AVideoThatCannotBeMadeStopsAHeadlessShowAtOnce) {
     }
     EXPECT_TRUE(demo.Has("qwpart1.dat"));
     EXPECT_TRUE(demo.Has("qwpart2.dat"));
+  }
+}
+
+// A video that fails at its end, when picture and sound are put into the
+// file, is said in one line as the capture's, as a failure midway is; the
+// show played, so its parts' statuses stand.
+TEST(ShowCapture, AVideoThatFailsAtItsEndIsSaidAsTheCaptures) {
+  DemoCopy demo;
+  StageShortShow(demo);
+  demo.Write("show.mp4", "the old video");
+  // An encoder that takes every picture; the run that puts the file
+  // together fails.
+  fs::create_directory(demo.Path("bin"));
+  demo.Write("bin/ffmpeg",
+             "#!/bin/sh\ncase \"$*\" in *pipe:0*) cat >/dev/null; exit 0;; esac\n"
+             "echo 'Muxing failed' >&2\nexit 1\n");
+  fs::permissions(demo.Path("bin/ffmpeg"), fs::perms::owner_all);
+  auto env = kShortShow;
+  env["VPC_CAPTURE"] = demo.Path("show.mp4");
+  env["PATH"] = demo.Path("bin") + ":" + std::getenv("PATH");
+  const RunResult r = demo.Run("quimbo", {}, env);
+  EXPECT_EQ(r.status, 199) << r.err;
+  const std::string told = "quimbo: capture: ffmpeg failed to put the picture and sound into " +
+                           vpc::QuotedPath(demo.Path("show.mp4")) + ": Muxing failed\n";
+  EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("capture"), r.err.rfind("capture")) << r.err;
+  EXPECT_EQ(ReadFile(demo.Path("show.mp4")), "the old video");
+  for (const auto& e : fs::directory_iterator(demo.dir())) {
+    const std::string name = e.path().filename();
+    EXPECT_NE(name.rfind("show.mp4.", 0), 0u) << name << " was left behind";
   }
 }
 

@@ -282,7 +282,10 @@ bool ShowCapture::Finish(std::string* why) {
     return false;
   }
   m.started = false;
-  return m.video.Finish(why);
+  if (m.video.Finish(why)) return true;
+  // Named as every other complaint of the capture is.
+  *why = "capture: " + *why;
+  return false;
 }
 
 bool ParseCaptureSize(const std::string& text, CaptureSize* size) {
