@@ -22,10 +22,6 @@ class Presenter {
   // A picture whose changes lie apart comes in several uploads, one for
   // each run of changed rows, before one Show.
   virtual bool Upload(const Frame& frame, int first_row, int last_row, bool whole) = 0;
-  // Whether a `width` × `height` picture is drawn exactly as the same
-  // picture with each of its rows twice is: then a picture of either
-  // height may be taken for the other's changed rows.
-  virtual bool DoubledAlike(int /*width*/, int /*height*/) { return false; }
   // Puts what was uploaded since the last Show on the screen.
   virtual void Show() = 0;
 };
@@ -48,21 +44,13 @@ class PictureGate {
   bool Redraw();
 
   // The picture last uploaded, as the virtual PC made it.
-  const Frame& Last() const;
+  const Frame& Last() const { return last_; }
 
  private:
   bool Same(const Frame& frame) const;
-  // The picture on the screen made twice as tall, row by row (it is drawn
-  // the same so), for a picture of that height to be compared with.
-  void DoubleLast();
 
   Presenter* presenter_;
   Frame last_;
-  // last_ holds a picture half its height with each row twice (`doubled_`
-  // is where such a picture is made); `made_` is that picture as it came.
-  bool last_doubled_ = false;
-  Frame doubled_;
-  mutable Frame made_;
   bool stale_ = true;
   std::vector<std::pair<int, int>> runs_;  // of changed rows, first and last
 };

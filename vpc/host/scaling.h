@@ -64,12 +64,6 @@ class Scaler {
   void Prepare(const ScalePlan& plan, int frame_w, int frame_h);
   bool PreparedFor(const ScalePlan& plan, int frame_w, int frame_h) const;
 
-  // Whether a frame `frame_h` rows tall drawn as `once` comes out exactly
-  // as the same frame with each row twice drawn as `twice` (as when the
-  // VGA shows a low-resolution picture one frame with its rows doubled,
-  // the next without): the same place, every output row the same blend.
-  static bool DoubledAlike(const ScalePlan& once, int frame_h, const ScalePlan& twice);
-
   // The output rows that frame rows `first`..`last` reach (false: none).
   bool OutputRows(int first, int last, int* out_first, int* out_last) const;
 

@@ -23,10 +23,8 @@ class SurfacePresenter final : public Presenter {
     const ScalePlan plan = PlanScale(mode_, frame.width, frame.height, surface->w, surface->h);
     if (plan.picture.w <= 0 || plan.picture.h <= 0) return false;
     if (!scaler_.PreparedFor(plan, frame.width, frame.height)) {
-      // A picture of another size in the same place (one drawn as its
-      // rows doubled are) needs only the rows the gate says changed.
-      if (plan.picture.w != plan_.picture.w || plan.picture.h != plan_.picture.h) whole = true;
       scaler_.Prepare(plan, frame.width, frame.height);
+      whole = true;
     }
     if (surface != surface_ || plan.picture.x != plan_.picture.x ||
         plan.picture.y != plan_.picture.y)
@@ -51,13 +49,6 @@ class SurfacePresenter final : public Presenter {
                             : SDL_Rect{plan.picture.x, plan.picture.y + out_first,
                                        plan.picture.w, out_last - out_first + 1});
     return true;
-  }
-
-  bool DoubledAlike(int width, int height) override {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return false;
-    return Scaler::DoubledAlike(PlanScale(mode_, width, height, surface->w, surface->h), height,
-                                PlanScale(mode_, width, 2 * height, surface->w, surface->h));
   }
 
   static void ClearAround(SDL_Surface* surface, const Placement& p) {
@@ -100,10 +91,10 @@ class RendererPresenter final : public Presenter {
     plan_ = PlanScale(mode_, frame.width, frame.height, out_w, out_h);
     const Placement& p = plan_.picture;
     if (p.w <= 0 || p.h <= 0) return false;
-    // A picture of another size drawn the same size (one drawn as its rows
-    // doubled are) needs only the rows the gate says changed.
-    if (!scaler_.PreparedFor(plan_, frame.width, frame.height))
+    if (!scaler_.PreparedFor(plan_, frame.width, frame.height)) {
       scaler_.Prepare(plan_, frame.width, frame.height);
+      whole = true;
+    }
     if (!texture_ || tex_w_ != p.w || tex_h_ != p.h) {
       if (texture_) SDL_DestroyTexture(texture_);
       // RGB888 is 0x00RRGGBB in a 32-bit word: the frames' own layout.
@@ -121,13 +112,6 @@ class RendererPresenter final : public Presenter {
                  rows_.data() - static_cast<ptrdiff_t>(out_first) * p.w, p.w);
     const SDL_Rect rect{0, out_first, p.w, out_last - out_first + 1};
     return SDL_UpdateTexture(texture_, &rect, rows_.data(), p.w * 4) == 0;
-  }
-
-  bool DoubledAlike(int width, int height) override {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    return Scaler::DoubledAlike(PlanScale(mode_, width, height, out_w, out_h), height,
-                                PlanScale(mode_, width, 2 * height, out_w, out_h));
   }
 
   void Show() override {
