@@ -116,13 +116,11 @@ void KeepFromPrograms(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEX
 // maps it, whoever ends first and however. The setting names it
 // "shmID" where it names a memfd by its number.
 
-void UnmapFrameMemory(void* pixels, int memory) {
-  if (memory < 0) {
+void UnmapFrameMemory(void* pixels, bool segment) {
+  if (segment)
     shmdt(pixels);
-    return;
-  }
-  munmap(pixels, kMemoryBytes);
-  close(memory);
+  else
+    munmap(pixels, kMemoryBytes);
 }
 
 // The program's side. A watched program meets the window at each new
@@ -146,7 +144,8 @@ class ChannelHost final : public Host {
     // The launcher learns the program's last time and takes the last sound.
     if (last_sync_ns_ != told_ns_) Keep(last_sync_ns_);
     Send(0);
-    UnmapFrameMemory(pixels_, memory_);
+    UnmapFrameMemory(pixels_, memory_ < 0);
+    if (memory_ >= 0) close(memory_);
     close(socket_);
   }
 
@@ -445,11 +444,7 @@ std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* w
 }
 
 PartChannel::~PartChannel() {
-  if (pixels_ && segment_ >= 0) {
-    shmdt(pixels_);
-  } else if (pixels_) {
-    munmap(pixels_, kMemoryBytes);
-  }
+  if (pixels_) UnmapFrameMemory(pixels_, segment_ >= 0);
   for (int fd : {socket_, program_socket_, memory_}) {
     if (fd >= 0) close(fd);
   }
