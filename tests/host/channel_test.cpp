@@ -447,6 +447,55 @@ TEST(Channel, AProgramSendsPicturesAndSoundOnlyToALauncherThatTakesThem) {
   }
 }
 
+// A window that also records is sent every frame, a frame ahead: each
+// frame's answer is owed until the next one. Whatever the program sends
+// next (sound longer than a message, a second copy of its picture, how
+// far it ran ahead), it is answered, and the program goes on.
+TEST(Channel, AWindowThatRecordsAnswersWhateverComesAfterAnAnswerOwed) {
+  constexpr uint64_t kFrameNs = 14268000;
+  struct Case {
+    const char* what;
+    std::function<void(Host&, const Frame&)> after;
+    size_t samples;  // the sound the step sends
+  };
+  const std::vector<int16_t> long_sound(2 * 5000, -77);
+  const Case cases[] = {
+      {"sound over a message", [&](Host& far, const Frame&) {
+         far.QueueAudio(long_sound.data(), long_sound.size() / 2);
+       }, long_sound.size()},
+      {"a picture presented twice", [](Host& far, const Frame& f) {
+         far.Present(f);
+         far.Present(f);
+       }, 0},
+      {"running ahead", [](Host& far, const Frame& f) { far.Unwatched(f.virtual_ns); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NotingHost host;
+    host.recording = true;
+    const int verdict = Converse(host, [&](Host& far) {
+      if (far.Interactive() != true || far.Records() != true) return 1;
+      for (uint64_t k = 1; k <= 2; ++k) {
+        Frame f = Pattern(320, 200, static_cast<uint32_t>(k), "13h", k * kFrameNs);
+        f.picture = k;
+        far.Present(f);
+        far.SyncTo(f.virtual_ns);
+      }
+      Frame third = Pattern(320, 200, 3, "13h", 3 * kFrameNs);
+      third.picture = 3;
+      c.after(far, third);
+      far.Present(third);
+      far.SyncTo(third.virtual_ns);
+      return 0;
+    });
+    EXPECT_EQ(verdict, 0);
+    EXPECT_EQ(host.audio.size(), c.samples);
+    ASSERT_FALSE(host.frames.empty());
+    EXPECT_TRUE(host.frames.back().pixels == Pattern(320, 200, 3, "13h", 0).pixels);
+    EXPECT_EQ(host.syncs.back(), 3 * kFrameNs);
+  }
+}
+
 TEST(Channel, ASettingThatNamesNoChannelIsRefused) {
   for (const char* setting : {"", "x", "3", "-1,4", "0,1", "9999,9998", "5,6,7", "5,6,recorded"}) {
     SCOPED_TRACE(setting);

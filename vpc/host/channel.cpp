@@ -55,6 +55,8 @@ enum FrameParts : uint32_t {
   // The program goes on and waits for this answer only after its next
   // frame: the launcher answers when that comes, so that the program
   // makes it while the window sleeps, and no side wakes twice a frame.
+  // Whatever the next message is, it brings this answer: a program that
+  // waits has always sent one after it, so no wait is left unanswered.
   kAnswerLater = 16,
   // The picture comes with the sound of the frames up to its own and is
   // shown when the clock reaches sync_ns (the frame before it ended, when
@@ -568,7 +570,7 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
       const bool picture = (m.parts & kPicture) && TakePicture(m, pixels_, &frame_);
       // The picture is copied out: the program may go on with the next
       // frame while this one is drawn and its slot slept to.
-      if ((m.parts & (kAnswer | kAnswerLater)) && answer_due_) {
+      if (answer_due_) {
         answer_due_ = false;
         AnswerWith(host);
       }
