@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,7 +34,7 @@ class NotingHost final : public Host {
   void SyncTo(uint64_t virtual_ns) override { syncs.push_back(virtual_ns); }
   bool CloseRequested() const override { return closed; }
   bool Interactive() const override { return watched; }
-  bool Records() const override { return recording; }
+  bool Records() const override { return recording && syncs.size() < records_until_sync; }
   void SetTitle(const std::string& title) override { titles.push_back(title); }
 
   std::vector<Frame> frames;
@@ -44,6 +45,8 @@ class NotingHost final : public Host {
   bool closed = false;
   bool watched = true;
   bool recording = false;
+  // The recording stops (a video that failed) once this many syncs came.
+  size_t records_until_sync = SIZE_MAX;
 };
 
 Frame Pattern(int width, int height, uint32_t seed, const char* mode, uint64_t ns) {
@@ -494,6 +497,41 @@ TEST(Channel, AWindowThatRecordsAnswersWhateverComesAfterAnAnswerOwed) {
     EXPECT_TRUE(host.frames.back().pixels == Pattern(320, 200, 3, "13h", 0).pixels);
     EXPECT_EQ(host.syncs.back(), 3 * kFrameNs);
   }
+}
+
+// A window's video that fails leaves the show watched only: from the
+// answer that says so the program meets the window as any watched one
+// does, at new pictures and every few frames, not every frame.
+TEST(Channel, AWindowWhoseRecordingStopsIsMetAtTheWatchedPace) {
+  constexpr uint64_t kFrameNs = 14268000;
+  const std::vector<int16_t> sound(2 * 630, 55);
+  NotingHost host;
+  host.recording = true;
+  host.records_until_sync = 3;
+  const int verdict = Converse(host, [&](Host& far) {
+    const Frame f = [] {
+      Frame still = Pattern(320, 200, 4, "13h", 0);
+      still.picture = 7;
+      return still;
+    }();
+    for (uint64_t k = 1; k <= 12; ++k) {
+      Frame at = f;
+      at.virtual_ns = k * kFrameNs;
+      far.Present(at);
+      far.QueueAudio(sound.data(), sound.size() / 2);
+      far.SyncTo(at.virtual_ns);
+    }
+    // The program learns of it from the answer to its third frame.
+    return far.Records() ? 1 : 0;
+  });
+  EXPECT_EQ(verdict, 0);
+  // Every frame up to the fourth, which left before the answer came;
+  // then a meeting at the fifth, every third frame after it, and the end.
+  std::vector<uint64_t> want;
+  for (uint64_t k : {1, 2, 3, 4, 5, 8, 11, 12}) want.push_back(k * kFrameNs);
+  EXPECT_EQ(host.syncs, want);
+  EXPECT_EQ(host.frames.size(), 4u);
+  EXPECT_EQ(host.audio.size(), 12 * sound.size());
 }
 
 TEST(Channel, ASettingThatNamesNoChannelIsRefused) {

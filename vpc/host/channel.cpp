@@ -85,6 +85,10 @@ struct SyncAnswer {
   uint32_t closed;
   uint32_t count;
   uint64_t handled;  // frame messages the launcher has taken so far
+  // Not 0 while the launcher keeps every frame: a window's video that
+  // fails leaves the show watched only, at the pace of a window.
+  uint32_t records;
+  uint32_t unused;
   KeyStroke keys[kMostKeysPerAnswer];
 };
 
@@ -135,13 +139,12 @@ void UnmapFrameMemory(void* pixels, bool segment) {
 // but, now and then, how far it is.
 class ChannelHost final : public Host {
  public:
-  ChannelHost(int socket, int memory, void* pixels, bool watched, bool records, bool every_frame)
+  ChannelHost(int socket, int memory, void* pixels, bool watched, bool records)
       : socket_(socket),
         memory_(memory),
         pixels_(static_cast<uint32_t*>(pixels)),
         watched_(watched),
-        records_(records),
-        meets_(watched && !every_frame) {}
+        records_(records) {}
   ~ChannelHost() override {
     // The launcher learns the program's last time and takes the last sound.
     if (last_sync_ns_ != told_ns_) Keep(last_sync_ns_);
@@ -160,7 +163,7 @@ class ChannelHost final : public Host {
     // A picture the launcher has already is not copied again; one it may
     // not have taken yet is not overwritten.
     const bool same = frame.picture != 0 && frame.picture == sent_picture_;
-    if (meets_) {
+    if (Meets()) {
       // The window has this picture: the frame adds only its sound.
       if (same && !(pending_.parts & kPicture)) return;
       // A picture no meeting has taken yet (two in one frame), or one the
@@ -202,7 +205,7 @@ class ChannelHost final : public Host {
   void SyncTo(uint64_t virtual_ns) override {
     const uint64_t frame_before_ns = last_sync_ns_;
     last_sync_ns_ = virtual_ns;
-    if (meets_) {
+    if (Meets()) {
       // A new picture is shown from the end of the frame before it, as
       // the beam starts drawing it; the first one at once.
       const bool picture = (pending_.parts & kPicture) != 0;
@@ -267,6 +270,9 @@ class ChannelHost final : public Host {
  private:
   // Whether pictures and sound go to the launcher at all.
   bool Heard() const { return watched_ || records_; }
+  // Watched, and only the changes of the picture are wanted: a window
+  // that also records is sent every frame.
+  bool Meets() const { return watched_ && !records_; }
 
   // The picture into the memory. Over a numbered picture of the same size
   // only the rows that differ are written, and the message says which:
@@ -339,6 +345,7 @@ class ChannelHost final : public Host {
     const size_t count = std::min<size_t>(a.count, kMostKeysPerAnswer);
     keys_.insert(keys_.end(), a.keys, a.keys + count);
     if (a.closed != 0) closed_ = true;
+    if (a.records == 0) records_ = false;
   }
 
   // The launcher is gone: nobody watches any more, as when the window is
@@ -352,8 +359,7 @@ class ChannelHost final : public Host {
   int memory_;
   uint32_t* pixels_;
   bool watched_;
-  bool records_;
-  bool meets_;  // watched, and only the changes of the picture are wanted
+  bool records_;  // until the launcher says it no longer does
   FrameMessage pending_{};
   std::vector<int16_t> audio_;    // not sent yet
   uint64_t sent_picture_ = 0;     // the picture in shared memory
@@ -440,9 +446,9 @@ std::unique_ptr<Host> MakeChannelHost(const std::string& setting, std::string* w
   }
   KeepFromPrograms(socket);
   if (memory >= 0) KeepFromPrograms(memory);
-  const bool every_frame = backend == kWatchedRecording;
-  return std::make_unique<ChannelHost>(socket, memory, pixels, backend.empty() || every_frame,
-                                       backend == ",recording" || every_frame, every_frame);
+  const bool both = backend == kWatchedRecording;
+  return std::make_unique<ChannelHost>(socket, memory, pixels, backend.empty() || both,
+                                       backend == ",recording" || both);
 }
 
 PartChannel::~PartChannel() {
@@ -609,6 +615,7 @@ void PartChannel::AnswerWith(Host& host) {
   TakeHostKeys(host);
   SyncAnswer a{};
   a.closed = host.CloseRequested() ? 1 : 0;
+  a.records = host.Records() ? 1 : 0;
   a.handled = handled_;
   a.count = static_cast<uint32_t>(std::min(keys_.size(), kMostKeysPerAnswer));
   std::copy(keys_.begin(), keys_.begin() + a.count, a.keys);
