@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "vpc/bios.h"
 #include "vpc/exit_status.h"
 #include "vpc/host/channel.h"
+#include "vpc/host/host_files.h"
 #include "vpc/host/quoted.h"
 #include "vpc/machine.h"
 #include "vpc/machine_state.h"
@@ -94,12 +94,6 @@ void KeepStandardStreamsOpen() {
   }
 }
 
-void FailWritesPastTheSizeLimit() {
-#ifdef SIGXFSZ
-  signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
 std::vector<std::string> DosParameters(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -128,7 +122,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
 int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_main)(),
                std::unique_ptr<host::Host> host) {
   KeepStandardStreamsOpen();
-  FailWritesPastTheSizeLimit();
+  host::FailWritesPastTheSizeLimit();
   MachineConfig config;
   config.program = info.name;
   config.params = DosParameters(argc, argv);

@@ -30,12 +30,6 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, void (*program_ma
 // later never takes that number and gets the complaints meant for stderr.
 void KeepStandardStreamsOpen();
 
-// A write past the file size limit (`ulimit -f`) fails as on a full disk,
-// with an error the writer says in words, instead of killing the process
-// with SIGXFSZ. Programs started from here on inherit it (ffmpeg then
-// says "File too large" too).
-void FailWritesPastTheSizeLimit();
-
 // The DOS command tail built from host arguments, as the launcher typed it:
 // joined with blanks, cut at DOS's 126 characters, split again at blanks
 // and tabs.

@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/common/command_line.h"
 #include "tools/mkdata/contact_sheet.h"
 #include "tools/mkdata/data_files.h"
 #include "tools/mkdata/desktop_icons.h"
 #include "tools/mkdata/web_art.h"
+#include "vpc/host/host_files.h"
 
 namespace {
 
@@ -40,11 +42,13 @@ const char kUsage[] =
       "Exit status: 0 done; 1 a file could not be made or written; 2 a command\n"
       "line not understood.\n";
 
+// A data file is a name of the program's own in the folder given.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path);
+  std::string why;
+  if (!vpc::host::ReplaceFile(path, std::string(bytes.begin(), bytes.end()), &why,
+                              vpc::host::AtName::kOwnName)) {
+    throw std::runtime_error(why);
+  }
 }
 
 }  // namespace
@@ -52,6 +56,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 int main(int argc, char** argv) {
   std::string out, sheet, web, icons;
   bool list = false;
+  vpc::host::FailWritesPastTheSizeLimit();
   qw::ToolCommandLine command_line("mkdata", kUsage);
   CLI::App& app = command_line.app();
   app.add_option("--out", out)->type_name("folder");

@@ -21,6 +21,7 @@
 #include "tools/quimbo/stop_signals.h"
 #include "tools/quimbo/temp_folder.h"
 #include "vpc/host/host.h"
+#include "vpc/host/host_files.h"
 #include "vpc/host/quoted.h"
 #include "vpc/exit_status.h"
 #include "vpc/program.h"
@@ -62,7 +63,7 @@ std::unique_ptr<vpc::host::Host> OpenWindow() {
 int main(int argc, char** argv) {
   using namespace qw;
   vpc::KeepStandardStreamsOpen();
-  vpc::FailWritesPastTheSizeLimit();
+  vpc::host::FailWritesPastTheSizeLimit();
   ShowRequest request;
   if (const auto status = ReadCommandLine(argc, argv, &request)) return *status;
 

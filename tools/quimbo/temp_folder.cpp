@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "vpc/host/host_files.h"
+
 namespace qw {
 
 namespace fs = std::filesystem;
@@ -29,7 +31,9 @@ bool TempFolder::Make(const std::string& parent) {
   // The lock first, the PID after: a folder with a PID in it is held.
   lock_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
-  std::ofstream(path_ + "/" + kPidFile) << getpid() << '\n';
+  std::string unsaid;  // without it the folder is only never taken for dead
+  vpc::host::ReplaceFile(path_ + "/" + kPidFile, std::to_string(getpid()) + "\n", &unsaid,
+                         vpc::host::AtName::kOwnName);
   return true;
 }
 

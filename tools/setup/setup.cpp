@@ -446,7 +446,7 @@ int WriteRequested(const fs::path& path, sk::SoundConfig config, const Request& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  vpc::FailWritesPastTheSizeLimit();
+  vpc::host::FailWritesPastTheSizeLimit();
   Request request;
   if (const auto status = ReadCommandLine(argc, argv, &request)) return *status;
   const auto folder = ConfigFolder(request, argv[0]);

@@ -11,6 +11,8 @@
 
 #include "shell/program_sizes.h"
 #include "tools/common/command_line.h"
+#include "vpc/host/host_files.h"
+#include "vpc/host/quoted.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vpc::host::FailWritesPastTheSizeLimit();
   std::vector<std::string> files;
   qw::ToolCommandLine command_line("stamp", Usage());
   command_line.app().add_option("files", files);
@@ -56,21 +59,22 @@ int main(int argc, char** argv) {
     std::error_code error;
     const auto size = std::filesystem::file_size(files[1 + i], error);
     if (error) {
-      return Fail("cannot read the size of " + files[1 + i] + ": " + error.message());
+      return Fail("cannot read the size of " + vpc::QuotedPath(files[1 + i]) + ": " +
+                  error.message());
     }
-    if (size > UINT32_MAX) return Fail(std::string(files[1 + i]) + " is larger than 4 GB");
+    if (size > UINT32_MAX) return Fail(vpc::QuotedPath(files[1 + i]) + " is larger than 4 GB");
     sizes[i] = static_cast<uint32_t>(size);
   }
   // Only a regular file can hold a linked program: a folder would make the
   // read below throw, and a device or pipe would be read without end.
   std::error_code error;
   if (!std::filesystem::is_regular_file(table, error)) {
-    return Fail("cannot stamp " + table + ": " +
+    return Fail("cannot stamp " + vpc::QuotedPath(table) + ": " +
                 (error ? error.message() : std::string("not a regular file")));
   }
   std::ifstream in(table, std::ios::binary);
-  if (!in) return Fail("cannot open " + table);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in) return Fail("cannot open " + vpc::QuotedPath(table));
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   in.close();
 
   const size_t marker = std::strlen(program_sizes::kMarker);
@@ -84,19 +88,18 @@ int main(int argc, char** argv) {
     }
   }
   if (found != 1) {
-    return Fail(table + " holds the size record marker " + std::to_string(found) +
-                " times; it must hold it once");
+    return Fail(vpc::QuotedPath(table) + " holds the size record marker " +
+                std::to_string(found) + " times; it must hold it once");
   }
-  if (at + record > bytes.size()) return Fail(table + " ends inside its size record");
+  if (at + record > bytes.size()) return Fail(vpc::QuotedPath(table) + " ends inside its size record");
   for (int i = 0; i < 2; ++i) {
     for (int k = 0; k < 4; ++k) bytes[at + marker + 4 * i + k] = static_cast<char>((sizes[i] >> (8 * k)) & 0xFF);
   }
-  std::fstream out(table, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(static_cast<std::streamoff>(at + marker));
-  out.write(&bytes[at + marker], 8);
-  out.close();
-  if (!out) return Fail("cannot write " + table);
-  std::printf("stamp: %s expects part one of %u bytes and part two of %u bytes\n", table.c_str(),
-              sizes[0], sizes[1]);
+  // The stamped program replaces the old one whole, keeping its mode: a
+  // build stopped midway leaves the unstamped program, never half of one.
+  std::string why;
+  if (!vpc::host::ReplaceFile(table, bytes, &why)) return Fail(why);
+  std::printf("stamp: %s expects part one of %u bytes and part two of %u bytes\n",
+              vpc::QuotedPath(table).c_str(), sizes[0], sizes[1]);
   return 0;
 }

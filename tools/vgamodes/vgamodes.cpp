@@ -12,6 +12,7 @@
 #include "screenlib/tweak.h"
 #include "screenlib/video.h"
 #include "vpc/bios.h"
+#include "vpc/host/host_files.h"
 #include "vpc/host/png_writer.h"
 #include "vpc/machine.h"
 #include "vpc/pc.h"
@@ -101,6 +102,7 @@ const vpc::host::Frame& ShowFrames(FrameCatcher& host) {
 
 int main(int argc, char** argv) {
   std::string png_dir;
+  vpc::host::FailWritesPastTheSizeLimit();
   qw::ToolCommandLine command_line("vgamodes", kUsage);
   command_line.app().add_option("--png", png_dir)->type_name("folder");
   if (const auto status = command_line.Parse(argc, argv)) return *status;

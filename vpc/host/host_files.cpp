@@ -1,6 +1,7 @@
 #include "vpc/host/host_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,10 +318,17 @@ void NewFile::Drop() {
   fresh_.clear();
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* why) {
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* why,
+                 AtName at) {
   NewFile file;
-  return file.Open(path, AtName::kUsersName, why) && file.Write(bytes.data(), bytes.size(), why) &&
+  return file.Open(path, at, why) && file.Write(bytes.data(), bytes.size(), why) &&
          file.Commit(why);
+}
+
+void FailWritesPastTheSizeLimit() {
+#ifdef SIGXFSZ
+  signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 bool CaptureIsVideoFile(const std::string& capture) {

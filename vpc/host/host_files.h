@@ -115,10 +115,16 @@ class NewFile {
   mode_t keep_mode_ = 0;  // the replaced file's mode, 0 for a new file
 };
 
-// Replaces the file at `path` with `bytes` through the door (kUsersName).
-// On any failure the old file is left as it was and `why` says what went
-// wrong.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* why);
+// Replaces the file at `path` with `bytes` through the door. On any
+// failure the old file is left as it was and `why` says what went wrong.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* why,
+                 AtName at = AtName::kUsersName);
+
+// A write past the file size limit (`ulimit -f`) fails as on a full disk,
+// so the door says in words which file could not be written, instead of
+// SIGXFSZ killing the process with the fresh file left behind. Programs
+// started from here on inherit it (ffmpeg then says "File too large" too).
+void FailWritesPastTheSizeLimit();
 
 // Whether a capture setting names a video file; anything else names a folder.
 bool CaptureIsVideoFile(const std::string& capture);
