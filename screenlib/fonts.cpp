@@ -1,10 +1,13 @@
 #include "screenlib/fonts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "screenlib/palette.h"
+#include "screenlib/video.h"
 #include "rtl/console.h"
 #include "rtl/runtime.h"
+#include "vpc/pc.h"
 
 namespace fonts {
 
@@ -101,13 +104,27 @@ void Font::Free() {
 void Font::DrawGlyph(uint16_t x, uint16_t y, uint8_t code) const {
   if (!InTable(code) || !(*this)[code].loaded) return;
   const Glyph& glyph = (*this)[code];
-  for (uint16_t i = 0; i < glyph.height; ++i) {
-    for (uint16_t j = 0; j < glyph.width; ++j) {
-      const uint8_t p = glyph.image[i * glyph.width + j];
-      if (p != 0) {
-        palette::PutPixel13h(static_cast<uint16_t>(x + j), static_cast<uint16_t>(y + i), p);
+  auto each_pixel = [&](auto put) {
+    for (uint16_t i = 0; i < glyph.height; ++i) {
+      for (uint16_t j = 0; j < glyph.width; ++j) {
+        const uint8_t p = glyph.image[i * glyph.width + j];
+        if (p != 0) put(static_cast<uint16_t>(x + j), static_cast<uint16_t>(y + i), p);
       }
     }
+  };
+  // Each pixel costs the video memory's time. When no frame ends while a
+  // glyph is drawn, that time is charged at once and the pixels go
+  // straight in; otherwise they go one by one, so that the frame shows
+  // the glyph as far as it got.
+  const size_t size = static_cast<size_t>(glyph.width) * glyph.height;
+  const auto opaque = static_cast<uint32_t>(size - std::count(glyph.image, glyph.image + size, 0));
+  if (vpc::ChargeVideoBytesIfNothingHappens(opaque)) {
+    uint8_t* screen = video::VgaScreen();
+    each_pixel([screen](uint16_t px, uint16_t py, uint8_t p) {
+      screen[palette::Offset13h(px, py)] = p;
+    });
+  } else {
+    each_pixel(palette::PutPixel13h);
   }
 }
 

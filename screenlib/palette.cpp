@@ -37,9 +37,7 @@ void GetDacPalette(Palette256& colours) {
 }
 
 void PutPixel13h(uint16_t x, uint16_t y, uint8_t colour) {
-  // The offset is a 16-bit one inside the A000h window, as on the PC.
-  const uint16_t offset = static_cast<uint16_t>(320 * y + x);
-  video::VgaScreen()[offset] = colour;
+  video::VgaScreen()[Offset13h(x, y)] = colour;
   vpc::ChargeVideoBytes(1);
 }
 

@@ -15,6 +15,8 @@ void SetDacColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 void SetDacPalette(const Palette256& colours);
 void GetDacPalette(Palette256& colours);
 
+// A pixel's place in the A000h window: a 16-bit offset, as on the PC.
+inline uint16_t Offset13h(uint16_t x, uint16_t y) { return static_cast<uint16_t>(320 * y + x); }
 void PutPixel13h(uint16_t x, uint16_t y, uint8_t colour);
 // `surface` is byte 0 of a 64000-byte, 320-wide surface; y is 0..199.
 void PutPixelAt(uint16_t x, uint16_t y, uint8_t colour, uint8_t* surface);

@@ -60,17 +60,25 @@ class Machine {
   uint64_t now() const { return now_; }
   void Spend(uint64_t ns) {
     // Most spending (a port access, a poll moved on) meets no event.
+    if (!SpendIfNothingHappens(ns)) SpendThroughEvents(ns);
+  }
+  // Spends `ns` when no frame ends and no key comes meanwhile: true.
+  // Otherwise spends nothing: false.
+  bool SpendIfNothingHappens(uint64_t ns) {
     const uint64_t target = now_ + ns;
     const auto& keys = config_.settings.keys;
     if (target < next_frame_end_ && timing_generation_seen_ == vga_.timing_generation() &&
         (next_scripted_key_ >= keys.size() || keys[next_scripted_key_].at_ns > target)) {
       now_ = target;
-      return;
+      return true;
     }
-    SpendThroughEvents(ns);
+    return false;
   }
   const MachineProfile& profile() const { return config_.settings.profile; }
   void ChargeVideoBytes(uint64_t bytes) { Spend(bytes * profile().video_byte_ns); }
+  bool ChargeVideoBytesIfNothingHappens(uint64_t bytes) {
+    return SpendIfNothingHappens(bytes * profile().video_byte_ns);
+  }
   void ChargeDosCall() { Spend(profile().dos_call_ns); }
   // Waits until a key is in the BIOS buffer, a frame at a time.
   void IdleUntilKey();

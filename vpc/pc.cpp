@@ -24,5 +24,8 @@ uint8_t* TextMemory() { return Pc().vga().text_memory(); }
 void MarkScene(const char* name) { Pc().MarkScene(name); }
 
 void ChargeVideoBytes(uint32_t bytes) { Pc().ChargeVideoBytes(bytes); }
+bool ChargeVideoBytesIfNothingHappens(uint32_t bytes) {
+  return Pc().ChargeVideoBytesIfNothingHappens(bytes);
+}
 
 }  // namespace vpc

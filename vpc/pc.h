@@ -31,6 +31,11 @@ inline constexpr uint32_t kTextMemoryBytes = 32 * 1024;
 // Video memory traffic the program did through a plain pointer, so that
 // it costs the time the machine profile gives it.
 void ChargeVideoBytes(uint32_t bytes);
+// The same for `bytes` of traffic at once, when no frame ends and no key
+// comes while they pass: true. Otherwise nothing is charged (false), and a
+// program that wants each frame to show its drawing as far as it got
+// goes a byte at a time.
+bool ChargeVideoBytesIfNothingHappens(uint32_t bytes);
 
 // Says that a scene of the show begins here, by the short name a viewer
 // would give it ("greetings"). Nothing of the PC changes, no time passes:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -88,6 +91,58 @@ TEST_F(FontTest, ClearPixelsLeaveTheScreen) {
   EXPECT_EQ(Screen()[320 * 10 + 11], 5);
   EXPECT_EQ(Screen()[320 * 11 + 12], 5);
   EXPECT_EQ(CountOf(5), 5);
+}
+
+// A glyph takes the video memory's time for each pixel it draws, and a
+// frame that ends while it is drawn shows it as far as it got: here the
+// frame ends at its first pixel, after so many, at its last one, or not
+// at all.
+TEST_F(FontTest, AFrameEndingWhileAGlyphIsDrawnShowsItAsFarAsItGot) {
+  // Whatever a frame end leaves in video memory, as the VGA scans it out.
+  struct ScreenAtFrameEnds final : public TestHost {
+    void Present(const vpc::host::Frame&) override {
+      const uint8_t* screen = video::VgaScreen();
+      shown.push_back(static_cast<int>(std::count(screen, screen + 64000, 5)));
+    }
+    std::vector<int> shown;  // glyph pixels in each frame
+  };
+  MakeFile("f.001", GlyphFile({{'A', 30, 20, 5}}));
+  fonts::Digits.Load("f");
+  constexpr int kPixels = 30 * 20 - 1;
+  const uint64_t byte_ns = pc_->profile().video_byte_ns;
+  ASSERT_GT(byte_ns, 0u);
+  struct Case {
+    const char* what;
+    int before_end;    // pixels drawn when the next frame ends
+    int first_frame;   // glyph pixels the frame shows
+  };
+  const Case cases[] = {
+      {"at its first pixel", 1, 1},
+      {"after some", 37, 37},
+      {"at its last pixel", kPixels, kPixels},
+      {"after it", kPixels + 5, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(Screen(), Screen() + 64000, 0xEE);
+    auto host = std::make_unique<ScreenAtFrameEnds>();
+    ScreenAtFrameEnds* watch = host.get();
+    pc_->SetHost(std::move(host));
+    pc_->Spend(1);  // the frame timing taken in
+    const uint64_t end = pc_->vga().NextFrameEnd(pc_->now());
+    pc_->Spend(end - c.before_end * byte_ns - pc_->now());
+    watch->shown.clear();
+    const uint64_t start = pc_->now();
+    fonts::Digits.DrawGlyph(100, 50, 'A');
+    EXPECT_EQ(pc_->now() - start, kPixels * byte_ns);
+    EXPECT_EQ(CountOf(5), kPixels);
+    if (c.first_frame < 0) {
+      EXPECT_TRUE(watch->shown.empty());
+    } else {
+      ASSERT_EQ(watch->shown.size(), 1u);
+      EXPECT_EQ(watch->shown[0], c.first_frame);
+    }
+  }
 }
 
 TEST_F(FontTest, ScrollerFontGetsABlankSpaceAsLargeAsA) {
