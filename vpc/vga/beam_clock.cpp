@@ -239,7 +239,14 @@ uint64_t BeamClock::Miss(Walk& w, uint64_t since) {
     // Onwards in the frame: the next steps in turn, mostly the first.
     step = w.step + 1;
     from = w.span.until;
-    while (since >= end_of(step)) from = end_of(step++);
+    uint64_t until = end_of(step);
+    while (since >= until) {
+      from = until;
+      until = end_of(++step);
+    }
+    w.step = step;
+    w.span = {from, until, Answer(w, step)};
+    return w.span.value;
   } else {
     if (!(w.in_frame && since >= w.first && since < w.next) && !EnterFrame(w, since)) {
       w.in_frame = false;
