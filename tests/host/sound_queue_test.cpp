@@ -27,19 +27,26 @@ struct Player {
   SoundQueue queue;
   uint64_t made = 0;           // frames of the stream queued so far
   std::vector<int16_t> heard;  // left channel of all the device got
+  std::vector<int16_t> right;  // and its right, the left turned over
 
   // One callback's time: the PC makes its sound (unless paused, when its
   // clock stands still) and the device takes as much.
   void Step(bool pc_runs) {
     if (pc_runs) {
       std::vector<int16_t> sound(kStep * 2);
-      for (size_t i = 0; i < kStep; ++i) sound[2 * i] = sound[2 * i + 1] = Ramp(made + i);
+      for (size_t i = 0; i < kStep; ++i) {
+        sound[2 * i] = Ramp(made + i);
+        sound[2 * i + 1] = static_cast<int16_t>(-Ramp(made + i));
+      }
       queue.Queue(sound.data(), kStep);
       made += kStep;
     }
     std::vector<int16_t> out(kStep * 2);
     queue.Fill(out.data(), kStep);
-    for (size_t i = 0; i < kStep; ++i) heard.push_back(out[2 * i]);
+    for (size_t i = 0; i < kStep; ++i) {
+      heard.push_back(out[2 * i]);
+      right.push_back(out[2 * i + 1]);
+    }
   }
 };
 
@@ -108,7 +115,11 @@ TEST(SoundQueue, TheVolumeScalesEverySampleAndANewOneGlidesIn) {
   size_t level = start;
   while (level < p.heard.size() && p.heard[level] != at(level, 0.5f)) ++level;
   EXPECT_LE(level - start, 10 * kMs) << "the first sound took that long to come in";
-  for (size_t i = level; i < p.heard.size(); ++i) ASSERT_EQ(p.heard[i], at(i, 0.5f)) << i;
+  for (size_t i = level; i < p.heard.size(); ++i) {
+    ASSERT_EQ(p.heard[i], at(i, 0.5f)) << i;
+    // Each channel its own, scaled alike (rounded away from 0 both ways).
+    ASSERT_EQ(p.right[i], -at(i, 0.5f)) << i;
+  }
 
   const size_t change = p.heard.size();
   p.queue.SetVolume(60);
@@ -121,7 +132,10 @@ TEST(SoundQueue, TheVolumeScalesEverySampleAndANewOneGlidesIn) {
     EXPECT_GE(p.heard[i], at(i, 0.5f)) << i;
     EXPECT_LE(p.heard[i], at(i, 0.6f)) << i;
   }
-  for (size_t i = settled; i < p.heard.size(); ++i) ASSERT_EQ(p.heard[i], at(i, 0.6f)) << i;
+  for (size_t i = settled; i < p.heard.size(); ++i) {
+    ASSERT_EQ(p.heard[i], at(i, 0.6f)) << i;
+    ASSERT_EQ(p.right[i], -at(i, 0.6f)) << i;
+  }
   EXPECT_LE(LargestStep(p.heard, change, settled + 1), 20) << "a click at the change";
 }
 

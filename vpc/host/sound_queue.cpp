@@ -31,7 +31,14 @@ SoundQueue::SoundQueue(int volume) {
 }
 
 void SoundQueue::Push(const int16_t* samples, size_t count) {
-  for (size_t i = 0; i < count; ++i) ring_[(head_ + queued_ + i) % ring_.size()] = samples[i];
+  // In at most two pieces: up to the ring's end, and on from its start.
+  size_t at = (head_ + queued_) % ring_.size();
+  for (size_t done = 0; done < count;) {
+    const size_t piece = std::min(count - done, ring_.size() - at);
+    std::copy(samples + done, samples + done + piece, ring_.begin() + static_cast<ptrdiff_t>(at));
+    done += piece;
+    at = 0;
+  }
   queued_ += count;
 }
 
@@ -88,9 +95,40 @@ void SoundQueue::SetVolume(int volume) {
   volume_ = std::clamp(volume, 0, 100) / 100.0f;
 }
 
+size_t SoundQueue::FillSteady(int16_t* out, size_t frames) {
+  // Nothing fades while the level is where it glides to, nothing pauses,
+  // no cushion is ahead and more than a fade is queued: each frame is the
+  // queue's next, scaled, until the fade-out before the queue's end.
+  const size_t left = queued_ / 2;
+  if (paused_ || silence_ahead_ > 0 || left <= kFadeFrames || gain_ != volume_) return 0;
+  const size_t n = std::min(frames, left - kFadeFrames);
+  const size_t played = std::min(n, stream_queued_);
+  stream_queued_ -= played;
+  stream_out_ += played;
+  for (size_t done = 0; done < 2 * n;) {
+    const size_t piece = std::min(2 * n - done, ring_.size() - head_);
+    const int16_t* in = ring_.data() + head_;
+    if (gain_ == 1.0f) {
+      std::copy(in, in + piece, out + done);
+    } else {
+      for (size_t i = 0; i < piece; ++i)
+        out[done + i] = static_cast<int16_t>(std::lround(in[i] * gain_));
+    }
+    done += piece;
+    head_ = (head_ + piece) % ring_.size();
+  }
+  queued_ -= 2 * n;
+  return n;
+}
+
 void SoundQueue::Fill(int16_t* out, size_t frames) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < frames; ++i) {
+    // Most of the time the sound just plays on: that in bulk.
+    if (const size_t n = FillSteady(out + 2 * i, frames - i)) {
+      i += n - 1;
+      continue;
+    }
     // Sound that is about to run out (paused, or a busy host) fades out
     // over what is left of it, however little that is, so that its end is
     // never a step; what comes after a dry spell fades in again.

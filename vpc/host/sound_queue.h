@@ -50,6 +50,9 @@ class SoundQueue {
   size_t QueuedFrames() const { return queued_ / 2; }
   void Push(const int16_t* samples, size_t count);
   void PushSilence(size_t frames);
+  // The next frames while the sound plays on steadily, in bulk: how many
+  // it wrote (0: the frame at hand fades, or waits).
+  size_t FillSteady(int16_t* out, size_t frames);
 
   mutable std::mutex mutex_;
   std::vector<int16_t> ring_;  // interleaved samples
