@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/test_host.h"
+#include "vpc/host/scaling.h"
 #include "tests/vpc/machine_fixture.h"
 #include "rtl/console.h"
 
@@ -75,6 +77,104 @@ TEST(PictureGate, UploadsOnlyWhatChanged) {
   EXPECT_EQ(p.uploads[4].first, 0);
   EXPECT_EQ(p.uploads[4].last, 0);
   EXPECT_EQ(p.shows, 5);
+}
+
+// Draws what it is given as a window would, scaled into a picture of
+// its own, and can tell which pictures it draws alike with rows doubled.
+struct ScalingPresenter final : Presenter {
+  ScalingPresenter(int w, int h) : out_w(w), out_h(h) {}
+  bool Upload(const Frame& frame, int first, int last, bool whole) override {
+    const ScalePlan plan = PlanScale(ScaleMode::kSharp, frame.width, frame.height, out_w, out_h);
+    Scaler& scaler = scalers.For(plan, frame.width, frame.height);
+    shown.resize(static_cast<size_t>(plan.picture.w) * plan.picture.h);
+    int from = 0, to = plan.picture.h - 1;
+    uploads.push_back({first, last, whole});
+    if (!whole && !scaler.OutputRows(first, last, &from, &to)) return true;
+    scaler.Draw(frame.pixels.data(), from, to, shown.data(), static_cast<size_t>(plan.picture.w));
+    return true;
+  }
+  bool DoubledAlike(int width, int height) override {
+    return scalers.DoubledAlike(ScaleMode::kSharp, width, height, out_w, out_h);
+  }
+  void Show() override {}
+  // `frame` drawn whole, afresh.
+  std::vector<uint32_t> Fresh(const Frame& frame) const {
+    const ScalePlan plan = PlanScale(ScaleMode::kSharp, frame.width, frame.height, out_w, out_h);
+    Scaler fresh;
+    fresh.Prepare(plan, frame.width, frame.height);
+    std::vector<uint32_t> out(static_cast<size_t>(plan.picture.w) * plan.picture.h);
+    fresh.Draw(frame.pixels.data(), 0, plan.picture.h - 1, out.data(),
+               static_cast<size_t>(plan.picture.w));
+    return out;
+  }
+  int out_w, out_h;
+  WindowScalers scalers;
+  std::vector<uint32_t> shown;
+  std::vector<CountingPresenter::Drawn> uploads;
+};
+
+// A low-resolution picture the VGA shows for a frame with its rows
+// doubled (a colour changed half way down) and then without: each goes
+// up as the rows that changed, never the whole window, and the window
+// shows exactly what drawing each picture whole would. A window that
+// does not draw the two alike gets each flip whole.
+TEST(PictureGate, APictureWithItsRowsDoubledGoesUpAsItsChanges) {
+  constexpr int kW = 16, kH = 10;
+  auto picture = [](uint32_t top, uint32_t bottom, int height, uint64_t number) {
+    Frame f = Plain(kW, height, top, number);
+    for (int y = height / 2; y < height; ++y)
+      for (int x = 0; x < kW; ++x) f.pixels[static_cast<size_t>(y) * kW + x] = bottom + x;
+    return f;
+  };
+  struct Step {
+    Frame frame;
+    int first, last;  // rows expected to go up (of the picture's own)
+  };
+  const Step steps[] = {
+      {picture(0x102030, 0x405060, kH, 1), 0, kH - 1},           // the first, whole
+      {picture(0x102030, 0x00FF00, 2 * kH, 2), kH, 2 * kH - 1},  // lower half flashes
+      {picture(0x00FF00, 0x00FF00, kH, 3), 0, kH / 2 - 1},       // and the upper half
+      {picture(0x00FF00, 0x00FF00, kH, 3), -1, -1},              // the same again
+      {picture(0x00FF00, 0x00FF00, 2 * kH, 4), -1, -1},          // the same, doubled
+      {picture(0x00FF00, 0x405060, 2 * kH, 5), kH, 2 * kH - 1},
+      {picture(0x102030, 0x405060, kH, 6), 0, kH / 2 - 1},
+  };
+  ScalingPresenter p(64, 48);
+  ASSERT_TRUE(p.DoubledAlike(kW, kH));
+  PictureGate gate(&p);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const Step& s = steps[i];
+    const size_t uploads = p.uploads.size();
+    EXPECT_EQ(gate.Offer(s.frame), s.first >= 0);
+    EXPECT_EQ(p.shown, p.Fresh(s.frame));
+    EXPECT_EQ(gate.Last().pixels, s.frame.pixels);
+    EXPECT_EQ(gate.Last().height, s.frame.height);
+    if (s.first < 0) {
+      EXPECT_EQ(p.uploads.size(), uploads);
+      continue;
+    }
+    ASSERT_EQ(p.uploads.size(), uploads + 1);
+    EXPECT_EQ(p.uploads.back().whole, i == 0);
+    EXPECT_EQ(p.uploads.back().first, s.first);
+    EXPECT_EQ(p.uploads.back().last, s.last);
+  }
+  // Drawn again (uncovered), it is the picture as it came.
+  gate.Invalidate();
+  EXPECT_TRUE(gate.Redraw());
+  EXPECT_TRUE(p.uploads.back().whole);
+  EXPECT_EQ(p.shown, p.Fresh(steps[std::size(steps) - 1].frame));
+
+  // Not alike (the counting window says none are): every flip is whole.
+  CountingPresenter counting;
+  PictureGate plain(&counting);
+  int height = 0;
+  for (const Step& s : steps) {
+    if (s.first < 0) continue;
+    ASSERT_TRUE(plain.Offer(s.frame));
+    EXPECT_EQ(counting.uploads.back().whole, s.frame.height != height);
+    height = s.frame.height;
+  }
 }
 
 // Rows changed far apart go up apart, each run once, and shown once; of

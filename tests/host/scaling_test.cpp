@@ -346,5 +346,57 @@ TEST(Scaler, PartialRedrawMatchesWholeDraw) {
   }
 }
 
+// A picture drawn as "alike" its rows doubled comes out the same, pixel
+// for pixel, from either; the window sizes a 13h picture is shown at are
+// alike, so that a frame with its rows doubled costs only its changes.
+// WindowScalers gives the same answer, asked twice or after another size.
+TEST(Scaler, DoubledRowsDrawAlikeWhereSaid) {
+  struct Case {
+    ScaleMode mode;
+    int frame_w, frame_h, out_w, out_h;
+    bool alike;
+  };
+  const Case cases[] = {
+      {ScaleMode::kSharp, 320, 200, 1280, 960, true},
+      {ScaleMode::kSharp, 320, 200, 640, 480, true},
+      {ScaleMode::kSharp, 320, 200, 1920, 1080, true},
+      {ScaleMode::kNearest, 320, 200, 1280, 960, true},
+      {ScaleMode::kNearest, 320, 200, 1000, 700, true},
+      // Shrunk, a blend of the doubled rows is another blend.
+      {ScaleMode::kSharp, 40, 25, 44, 33, false},
+      // Whole factors: 4 x 4 for the one, 4 x 2 for the other.
+      {ScaleMode::kInteger, 40, 25, 200, 150, true},
+      {ScaleMode::kNearest, 40, 25, 44, 33, true},
+  };
+  WindowScalers kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ScaleModeName(c.mode)) + " " + std::to_string(c.frame_w) + "x" +
+                 std::to_string(c.frame_h) + " in " + std::to_string(c.out_w) + "x" +
+                 std::to_string(c.out_h));
+    const ScalePlan once = PlanScale(c.mode, c.frame_w, c.frame_h, c.out_w, c.out_h);
+    const ScalePlan twice = PlanScale(c.mode, c.frame_w, 2 * c.frame_h, c.out_w, c.out_h);
+    const bool alike = Scaler::DoubledAlike(once, c.frame_h, twice);
+    EXPECT_EQ(alike, c.alike);
+    for (int ask = 0; ask < 2; ++ask)
+      EXPECT_EQ(kept.DoubledAlike(c.mode, c.frame_w, c.frame_h, c.out_w, c.out_h), alike);
+    std::vector<uint32_t> frame(static_cast<size_t>(c.frame_w) * c.frame_h), doubled;
+    for (size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    Enlarge(frame.data(), c.frame_w, c.frame_h, 1, 2, &doubled);
+    auto draw = [](const ScalePlan& plan, const std::vector<uint32_t>& pixels, int w, int h) {
+      Scaler scaler;
+      scaler.Prepare(plan, w, h);
+      std::vector<uint32_t> out(static_cast<size_t>(plan.picture.w) * plan.picture.h);
+      scaler.Draw(pixels.data(), 0, plan.picture.h - 1, out.data(), plan.picture.w);
+      return out;
+    };
+    const bool same = once.picture.w == twice.picture.w && once.picture.h == twice.picture.h &&
+                      draw(once, frame, c.frame_w, c.frame_h) ==
+                          draw(twice, doubled, c.frame_w, 2 * c.frame_h);
+    // Said alike: drawn the same. Said not: drawn otherwise, here.
+    EXPECT_EQ(same, alike);
+  }
+}
+
 }  // namespace
 }  // namespace vpc::host

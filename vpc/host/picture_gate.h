@@ -22,6 +22,10 @@ class Presenter {
   // A picture whose changes lie apart comes in several uploads, one for
   // each run of changed rows, before one Show.
   virtual bool Upload(const Frame& frame, int first_row, int last_row, bool whole) = 0;
+  // Whether a `width` x `height` picture is drawn exactly as the same
+  // picture with each of its rows twice is: then a picture of either
+  // height goes up as the rows that differ from the other's.
+  virtual bool DoubledAlike(int /*width*/, int /*height*/) { return false; }
   // Puts what was uploaded since the last Show on the screen.
   virtual void Show() = 0;
 };
@@ -48,6 +52,12 @@ class PictureGate {
 
  private:
   bool Same(const Frame& frame) const;
+  // The runs of rows of `frame` that differ from the last picture, one
+  // of the two twice as tall as the other: compared at the taller height.
+  void FindFlippedRuns(const Frame& frame);
+  void AddChangedRow(int y);
+  // `frame` as the picture shown: all of it, or the rows of runs_.
+  void Keep(const Frame& frame, bool whole);
 
   Presenter* presenter_;
   Frame last_;

@@ -172,6 +172,51 @@ std::vector<Scaler::Tap> Scaler::Taps(int out, int frame, bool smooth) {
   return taps;
 }
 
+bool Scaler::DoubledAlike(const ScalePlan& once, int frame_h, const ScalePlan& twice) {
+  const Placement &a = once.picture, &b = twice.picture;
+  if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h || once.smooth != twice.smooth ||
+      frame_h <= 0)
+    return false;
+  // The columns are alike already: the same width into the same width.
+  const std::vector<Tap> single = Taps(a.h, frame_h, once.smooth);
+  const std::vector<Tap> doubled = Taps(b.h, 2 * frame_h, twice.smooth);
+  for (size_t o = 0; o < single.size(); ++o) {
+    // Row y of the doubled frame is row y / 2 of the frame; a blend of a
+    // row with itself is that row.
+    Tap same{doubled[o].a / 2, doubled[o].b / 2, doubled[o].w};
+    if (same.a == same.b || same.w == 0) same = {same.a, same.a, 0};
+    if (single[o].a != same.a || single[o].b != same.b || single[o].w != same.w) return false;
+  }
+  return true;
+}
+
+Scaler& WindowScalers::For(const ScalePlan& plan, int frame_w, int frame_h) {
+  for (int i : {used_, 1 - used_}) {
+    if (scalers_[i].PreparedFor(plan, frame_w, frame_h)) {
+      used_ = i;
+      return scalers_[i];
+    }
+  }
+  // The one used longest ago makes way.
+  used_ = 1 - used_;
+  scalers_[used_].Prepare(plan, frame_w, frame_h);
+  return scalers_[used_];
+}
+
+bool WindowScalers::DoubledAlike(ScaleMode mode, int frame_w, int frame_h, int out_w,
+                                 int out_h) {
+  const Asked ask{mode, frame_w, frame_h, out_w, out_h, false};
+  if (!answered_ || ask.mode != asked_.mode || ask.frame_w != asked_.frame_w ||
+      ask.frame_h != asked_.frame_h || ask.out_w != asked_.out_w || ask.out_h != asked_.out_h) {
+    asked_ = ask;
+    asked_.alike =
+        Scaler::DoubledAlike(PlanScale(mode, frame_w, frame_h, out_w, out_h), frame_h,
+                             PlanScale(mode, frame_w, 2 * frame_h, out_w, out_h));
+    answered_ = true;
+  }
+  return asked_.alike;
+}
+
 bool Scaler::PreparedFor(const ScalePlan& plan, int frame_w, int frame_h) const {
   return frame_w == frame_w_ && frame_h == frame_h_ && plan.picture.w == plan_.picture.w &&
          plan.picture.h == plan_.picture.h && plan.pre_x == plan_.pre_x &&

@@ -64,6 +64,12 @@ class Scaler {
   void Prepare(const ScalePlan& plan, int frame_w, int frame_h);
   bool PreparedFor(const ScalePlan& plan, int frame_w, int frame_h) const;
 
+  // Whether a frame `frame_h` rows tall drawn as `once` comes out exactly
+  // as the same frame with each row twice drawn as `twice` (as when the
+  // VGA shows a low-resolution picture one frame with its rows doubled,
+  // the next without): the same place, every output row the same blend.
+  static bool DoubledAlike(const ScalePlan& once, int frame_h, const ScalePlan& twice);
+
   // The output rows that frame rows `first`..`last` reach (false: none).
   bool OutputRows(int first, int last, int* out_first, int* out_last) const;
 
@@ -100,6 +106,30 @@ class Scaler {
   std::vector<uint32_t> row_and_edges_;
   std::vector<uint32_t> cache_[2];  // frame rows scaled across
   int cached_[2] = {-1, -1};
+};
+
+// A window's scalers: one for each of the last two frame sizes, so that
+// pictures that flip between two heights (rows doubled one frame, not the
+// next) are not prepared anew at each flip; and whether the two heights
+// draw alike, worked out once for the sizes asked.
+class WindowScalers {
+ public:
+  // The scaler for `frame_w` x `frame_h` frames drawn as `plan`.
+  Scaler& For(const ScalePlan& plan, int frame_w, int frame_h);
+  // Scaler::DoubledAlike for `frame_w` x `frame_h` frames and those twice
+  // as tall, each drawn `mode`'s way into `out_w` x `out_h`.
+  bool DoubledAlike(ScaleMode mode, int frame_w, int frame_h, int out_w, int out_h);
+
+ private:
+  Scaler scalers_[2];
+  int used_ = 0;  // the one For gave last
+  struct Asked {
+    ScaleMode mode = ScaleMode::kSharp;
+    int frame_w = 0, frame_h = 0, out_w = 0, out_h = 0;
+    bool alike = false;
+  };
+  Asked asked_;
+  bool answered_ = false;
 };
 
 }  // namespace vpc::host

@@ -11,6 +11,41 @@ bool FramesLayout(const SDL_PixelFormat* f) {
          f->Bmask == 0x0000FF;
 }
 
+bool SamePlace(const Placement& a, const Placement& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// What a window shows of the frames drawn into it: whether a new frame's
+// unchanged rows are on the screen already, as the window's last frame
+// drew them.
+class Drawn {
+ public:
+  // True when `plan` draws `frame` so that its rows come out where and as
+  // the last frame's did: the same size the same way, or (with `alike`
+  // answering for the shorter height) the same rows doubled or halved.
+  template <typename Alike>
+  bool Continues(const Frame& frame, const ScalePlan& plan, Alike alike) const {
+    if (!drawn_ || frame.width != width_ || !SamePlace(plan.picture, plan_.picture)) return false;
+    if (frame.height == height_)
+      return plan.pre_x == plan_.pre_x && plan.pre_y == plan_.pre_y && plan.smooth == plan_.smooth;
+    if (frame.height == 2 * height_) return alike(height_);
+    if (2 * frame.height == height_) return alike(frame.height);
+    return false;
+  }
+  void Now(const Frame& frame, const ScalePlan& plan) {
+    drawn_ = true;
+    width_ = frame.width;
+    height_ = frame.height;
+    plan_ = plan;
+  }
+  const ScalePlan& plan() const { return plan_; }
+
+ private:
+  bool drawn_ = false;
+  int width_ = 0, height_ = 0;
+  ScalePlan plan_;
+};
+
 // Drawing straight into the window's surface: only the rows that changed
 // are scaled and sent to the display.
 class SurfacePresenter final : public Presenter {
@@ -22,17 +57,15 @@ class SurfacePresenter final : public Presenter {
     if (!surface || !FramesLayout(surface->format)) return false;
     const ScalePlan plan = PlanScale(mode_, frame.width, frame.height, surface->w, surface->h);
     if (plan.picture.w <= 0 || plan.picture.h <= 0) return false;
-    if (!scaler_.PreparedFor(plan, frame.width, frame.height)) {
-      scaler_.Prepare(plan, frame.width, frame.height);
-      whole = true;
-    }
-    if (surface != surface_ || plan.picture.x != plan_.picture.x ||
-        plan.picture.y != plan_.picture.y)
-      whole = true;
+    const auto alike = [&](int height) {
+      return scalers_.DoubledAlike(mode_, frame.width, height, surface->w, surface->h);
+    };
+    if (surface != surface_ || !drawn_.Continues(frame, plan, alike)) whole = true;
+    Scaler& scaler = scalers_.For(plan, frame.width, frame.height);
     surface_ = surface;
-    plan_ = plan;
+    drawn_.Now(frame, plan);
     int out_first = 0, out_last = plan.picture.h - 1;
-    if (!whole && !scaler_.OutputRows(first_row, last_row, &out_first, &out_last)) return true;
+    if (!whole && !scaler.OutputRows(first_row, last_row, &out_first, &out_last)) return true;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     // The picture's own rows are all drawn below: only what lies around
     // it is cleared (nothing, when it fills the window), so a picture that
@@ -42,7 +75,7 @@ class SurfacePresenter final : public Presenter {
     const size_t pitch = static_cast<size_t>(surface->pitch) / 4;
     uint32_t* top = static_cast<uint32_t*>(surface->pixels) + plan.picture.y * pitch +
                     plan.picture.x;
-    scaler_.Draw(frame.pixels.data(), out_first, out_last, top, pitch);
+    scaler.Draw(frame.pixels.data(), out_first, out_last, top, pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) damage_.clear();
     damage_.push_back(whole ? SDL_Rect{0, 0, surface->w, surface->h}
@@ -61,6 +94,11 @@ class SurfacePresenter final : public Presenter {
     }
   }
 
+  bool DoubledAlike(int width, int height) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    return surface && scalers_.DoubledAlike(mode_, width, height, surface->w, surface->h);
+  }
+
   void Show() override {
     if (!damage_.empty())
       SDL_UpdateWindowSurfaceRects(window_, damage_.data(), static_cast<int>(damage_.size()));
@@ -71,8 +109,8 @@ class SurfacePresenter final : public Presenter {
   SDL_Window* window_;
   ScaleMode mode_;
   SDL_Surface* surface_ = nullptr;
-  ScalePlan plan_;
-  Scaler scaler_;
+  Drawn drawn_;
+  WindowScalers scalers_;
   std::vector<SDL_Rect> damage_;  // uploaded since the last Show
 };
 
@@ -88,13 +126,15 @@ class RendererPresenter final : public Presenter {
   bool Upload(const Frame& frame, int first_row, int last_row, bool whole) override {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    plan_ = PlanScale(mode_, frame.width, frame.height, out_w, out_h);
-    const Placement& p = plan_.picture;
+    const ScalePlan plan = PlanScale(mode_, frame.width, frame.height, out_w, out_h);
+    const Placement& p = plan.picture;
     if (p.w <= 0 || p.h <= 0) return false;
-    if (!scaler_.PreparedFor(plan_, frame.width, frame.height)) {
-      scaler_.Prepare(plan_, frame.width, frame.height);
-      whole = true;
-    }
+    const auto alike = [&](int height) {
+      return scalers_.DoubledAlike(mode_, frame.width, height, out_w, out_h);
+    };
+    if (!drawn_.Continues(frame, plan, alike)) whole = true;
+    Scaler& scaler = scalers_.For(plan, frame.width, frame.height);
+    drawn_.Now(frame, plan);
     if (!texture_ || tex_w_ != p.w || tex_h_ != p.h) {
       if (texture_) SDL_DestroyTexture(texture_);
       // RGB888 is 0x00RRGGBB in a 32-bit word: the frames' own layout.
@@ -106,19 +146,26 @@ class RendererPresenter final : public Presenter {
       whole = true;
     }
     int out_first = 0, out_last = p.h - 1;
-    if (!whole && !scaler_.OutputRows(first_row, last_row, &out_first, &out_last)) return true;
+    if (!whole && !scaler.OutputRows(first_row, last_row, &out_first, &out_last)) return true;
     rows_.resize(static_cast<size_t>(p.w) * (out_last - out_first + 1));
-    scaler_.Draw(frame.pixels.data(), out_first, out_last,
-                 rows_.data() - static_cast<ptrdiff_t>(out_first) * p.w, p.w);
+    scaler.Draw(frame.pixels.data(), out_first, out_last,
+                rows_.data() - static_cast<ptrdiff_t>(out_first) * p.w, p.w);
     const SDL_Rect rect{0, out_first, p.w, out_last - out_first + 1};
     return SDL_UpdateTexture(texture_, &rect, rows_.data(), p.w * 4) == 0;
+  }
+
+  bool DoubledAlike(int width, int height) override {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    return scalers_.DoubledAlike(mode_, width, height, out_w, out_h);
   }
 
   void Show() override {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_) {
-      const SDL_Rect dst{plan_.picture.x, plan_.picture.y, plan_.picture.w, plan_.picture.h};
+      const Placement& p = drawn_.plan().picture;
+      const SDL_Rect dst{p.x, p.y, p.w, p.h};
       SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }
     SDL_RenderPresent(renderer_);
@@ -129,8 +176,8 @@ class RendererPresenter final : public Presenter {
   ScaleMode mode_;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;
-  ScalePlan plan_;
-  Scaler scaler_;
+  Drawn drawn_;
+  WindowScalers scalers_;
   std::vector<uint32_t> rows_;
 };
 
