@@ -32,6 +32,9 @@ class ModuleOutput::CardCharacter {
 
   void Process(const float* in, size_t frames, std::vector<float>* out) {
     const uint32_t rate = static_cast<uint32_t>(std::min<uint64_t>(format_.rate, kRate));
+    const size_t had = out->size();
+    out->resize(had + 2 * frames);
+    float* o = out->data() + had;
     for (size_t i = 0; i < frames; ++i) {
       phase_ += rate;
       if (phase_ >= kRate) {
@@ -44,8 +47,8 @@ class ModuleOutput::CardCharacter {
         current_[1] = Convert(r);
       }
       const float t = static_cast<float>(phase_) / kRate;
-      out->push_back(previous_[0] + (current_[0] - previous_[0]) * t);
-      out->push_back(previous_[1] + (current_[1] - previous_[1]) * t);
+      o[2 * i] = previous_[0] + (current_[0] - previous_[0]) * t;
+      o[2 * i + 1] = previous_[1] + (current_[1] - previous_[1]) * t;
     }
   }
 
@@ -115,16 +118,16 @@ void ModuleOutput::Render(uint64_t start_ns, size_t frames, int32_t* stereo) {
   const uint64_t first = FirstFrameAt(start_ns);
   RenderSongTo(first + frames);
   if (!audible_) return;
-  for (size_t i = 0; i < frames; ++i) {
-    const uint64_t host_frame = first + i;
-    if (host_frame < start_frame_) continue;
-    const uint64_t song_frame = host_frame - start_frame_;
-    if (song_frame < pending_from_) continue;
-    const size_t at = static_cast<size_t>(song_frame - pending_from_);
-    if (2 * at + 1 >= pending_.size()) break;
-    stereo[2 * i] += static_cast<int32_t>(std::lrint(pending_[2 * at] * 32767.0f));
-    stereo[2 * i + 1] += static_cast<int32_t>(std::lrint(pending_[2 * at + 1] * 32767.0f));
-  }
+  // The stretch's frames from the first the pending sound holds, as far
+  // as it reaches.
+  const uint64_t held_from = start_frame_ + pending_from_;
+  const size_t skip = static_cast<size_t>(std::min<uint64_t>(
+      frames, held_from > first ? held_from - first : 0));
+  const size_t at = static_cast<size_t>(first + skip - held_from);
+  const size_t held = pending_.size() / 2;
+  const size_t count = at < held ? std::min(frames - skip, held - at) : 0;
+  for (size_t i = 0; i < 2 * count; ++i)
+    stereo[2 * skip + i] += static_cast<int32_t>(std::lrint(pending_[2 * at + i] * 32767.0f));
   // What was mixed is gone; keep what a position query rendered ahead.
   if (first + frames > start_frame_) {
     const uint64_t mixed_to = first + frames - start_frame_;
