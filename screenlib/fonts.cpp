@@ -118,13 +118,20 @@ void Font::DrawGlyph(uint16_t x, uint16_t y, uint8_t code) const {
   // the glyph as far as it got.
   const size_t size = static_cast<size_t>(glyph.width) * glyph.height;
   const auto opaque = static_cast<uint32_t>(size - std::count(glyph.image, glyph.image + size, 0));
-  if (vpc::ChargeVideoBytesIfNothingHappens(opaque)) {
-    uint8_t* screen = video::VgaScreen();
-    each_pixel([screen](uint16_t px, uint16_t py, uint8_t p) {
-      screen[palette::Offset13h(px, py)] = p;
-    });
-  } else {
-    each_pixel(palette::PutPixel13h);
+  if (!vpc::ChargeVideoBytesIfNothingHappens(opaque)) return each_pixel(palette::PutPixel13h);
+  uint8_t* screen = video::VgaScreen();
+  for (uint16_t i = 0; i < glyph.height; ++i) {
+    const uint8_t* row = glyph.image + i * glyph.width;
+    const uint16_t start = palette::Offset13h(x, static_cast<uint16_t>(y + i));
+    if (start + glyph.width > 65536) {
+      // A row that runs off the window's end goes on at its start.
+      for (uint16_t j = 0; j < glyph.width; ++j) {
+        if (row[j] != 0) screen[static_cast<uint16_t>(start + j)] = row[j];
+      }
+      continue;
+    }
+    uint8_t* to = screen + start;
+    for (uint16_t j = 0; j < glyph.width; ++j) to[j] = row[j] != 0 ? row[j] : to[j];
   }
 }
 

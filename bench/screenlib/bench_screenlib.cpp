@@ -1,5 +1,6 @@
 // Host time of the library's heaviest per-frame work: a full-screen zoom
-// frame and a whole 64-step palette fade, on a headless virtual PC.
+// frame, a whole 64-step palette fade and the glyphs part two's music
+// scene draws again every frame, on a headless virtual PC.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "screenlib/fades.h"
+#include "screenlib/fonts.h"
 #include "screenlib/palette.h"
 #include "screenlib/video.h"
 #include "vpc/bios.h"
@@ -63,5 +65,23 @@ void BM_FadeToPaletteWhole(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FadeToPaletteWhole)->Unit(benchmark::kMicrosecond);
+
+// Two glyphs the size of the picture font's, about half of their pixels
+// set, as the music scene draws them every frame.
+void BM_DrawGlyphPair(benchmark::State& state) {
+  Pc pc;
+  std::vector<uint8_t> image(56 * 64);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = (i * 7 / 5) % 3 == 0 ? 0 : 1 + i % 200;
+  fonts::Glyph& b = fonts::Picture['B'];
+  const fonts::Glyph kept = b;
+  b = {image.data(), 56, 64, true};
+  for (auto _ : state) {
+    fonts::Picture.DrawText(124, 23, "B");
+    fonts::Picture.DrawText(124, 93, "B");
+    benchmark::DoNotOptimize(video::VgaScreen()[320 * 100 + 130]);
+  }
+  b = kept;
+}
+BENCHMARK(BM_DrawGlyphPair)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -145,6 +145,22 @@ TEST_F(FontTest, AFrameEndingWhileAGlyphIsDrawnShowsItAsFarAsItGot) {
   }
 }
 
+// Offsets in the A000h window are 16-bit: a row that runs past its end
+// goes on at its start, as on the PC.
+TEST_F(FontTest, AGlyphRowPastTheWindowsEndGoesOnAtItsStart) {
+  MakeFile("f.001", GlyphFile({{'A', 10, 2, 5}}));
+  fonts::Digits.Load("f");
+  uint8_t* window = video::VgaScreen();
+  std::fill(window, window + 65536, 0xEE);
+  fonts::Digits.DrawGlyph(250, 204, 'A');  // 320 * 204 + 250 = 65530
+  // The first pixel of the first row is clear.
+  EXPECT_EQ(window[65530], 0xEE);
+  for (int offset : {65531, 65535, 0, 3, 65530 + 320 - 65536, 65530 + 329 - 65536})
+    EXPECT_EQ(window[offset], 5) << offset;
+  EXPECT_EQ(window[4], 0xEE);
+  EXPECT_EQ(std::count(window, window + 65536, 5), 19);
+}
+
 TEST_F(FontTest, ScrollerFontGetsABlankSpaceAsLargeAsA) {
   MakeFile("s.001", GlyphFile({{'A', 9, 7, 1}}));
   fonts::Scroller.Load("s");
