@@ -229,6 +229,7 @@ function onAnimationFrame() {
   if (due >= 0) {
     paint(frames[due]);
     frames = frames.slice(due + 1);
+    if (Math.floor(showNow() / 1e9) !== timelineSecond) drawTimelinePlaying();
   }
   askRefresh();
 }
@@ -582,6 +583,7 @@ function markChapters() {
 // change is not written again.
 let dragNs = null;
 const drawn = new Map();    // what the time line shows: element and what -> value
+let timelineSecond = -1;    // the whole second it shows
 function put(element, what, value, write) {
   let seen = drawn.get(element);
   if (!seen) drawn.set(element, seen = {});
@@ -606,6 +608,11 @@ function drawTimeline(aheadNs) {
   put(trackPlayed, 'width', share(ahead ? aheadNs || 0 : at), style(trackPlayed, 'width'));
   put(trackAhead, 'width', share(ahead ? at : 0), style(trackAhead, 'width'));
   put(trackThumb, 'left', share(at), style(trackThumb, 'left'));
+  const second = Math.floor(at / 1e9);
+  if (second !== timelineSecond || !timelineTimer) {
+    timelineSecond = second;
+    armTimeline();
+  }
   const where = showModule.momentAt(at, partTwoOnly).where;
   put(timeNow, 'text', where, () => { timeNow.textContent = where; });
   put(track, 'value', where, () => {
@@ -649,9 +656,28 @@ const endDrag = (e, go) => {
 track.addEventListener('pointerup', (e) => endDrag(e, true));
 track.addEventListener('pointercancel', (e) => endDrag(e, false));
 
-// The track moves as the show plays: a few times a second is enough for
-// a line that long.
-setInterval(() => { if (running && !seeking && dragNs === null) drawTimeline(); }, 250);
+// The track moves as the show plays, by whole seconds. A new second is
+// drawn with the next picture painted, in the frame the browser makes for
+// that picture anyway: a frame of its own each second, and a timer waking
+// the page four times a second, cost it more than all the pictures of
+// part two's music. Where no picture comes within kTimelineLagMs of the
+// new second, a timer set for then draws it.
+const kTimelineLagMs = 500;
+let timelineTimer = 0;
+function drawTimelinePlaying() {
+  if (running && !seeking && dragNs === null) drawTimeline();
+}
+function armTimeline() {
+  clearTimeout(timelineTimer);
+  timelineTimer = 0;
+  if (!running) return;
+  const dueMs = (timelineSecond + 1) * 1000 + kTimelineLagMs - showNow() / 1e6;
+  timelineTimer = setTimeout(() => {
+    timelineTimer = 0;
+    drawTimelinePlaying();
+    if (!timelineTimer) armTimeline();
+  }, Math.min(1000 + kTimelineLagMs, Math.max(kTimelineLagMs, dueMs)));
+}
 
 // Where the address starts the show: ?t=2:31 (or seconds) or
 // ?chapter=greetings. { moment } or { why }; null when it names none.
