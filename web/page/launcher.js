@@ -193,7 +193,7 @@ function heardNs() {
 // is due, so a standing picture costs the page no work at all.
 let refreshAsked = false;   // a refresh, or a timer for one, is asked for
 let arrivedNs = 0;          // the newest frame's virtual time
-// Frames come up to 140 ms before their time. Each refresh asked for
+// Frames come up to 220 ms (the worker's lead) before their time. Each refresh asked for
 // costs the browser a frame of the whole page, a picture drawn or not, so
 // the refreshes are asked for from a little before the first waiting
 // frame is due, not all the while it waits.

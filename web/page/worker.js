@@ -9,13 +9,14 @@
 const kAudioRate = 48000;
 // The worker runs ahead of what is heard by between kLeadNs - kBatchNs and
 // kLeadNs, and between its sleeps sends the frames and the sound it made
-// meanwhile as one message: a wake-up of each thread every 80 ms.
+// meanwhile as one message: a wake-up of each thread every 120 ms.
 // Its wake-ups cost more than the frames it makes between them: with 40 ms
-// batches it took half as much again of a core. The page's sound output
-// takes 40 ms at once, so at least 100 ms stay queued. A key typed is
-// heard at most kLeadNs later, as a 180 ms audio buffer would make it.
-const kLeadNs = 180e6;
-const kBatchNs = 80e6;
+// batches it took half as much again of a core, and 120 ms batches took
+// Chromium 0.7 to 1.0 % of a core less than 80 ms ones. The page's sound
+// output takes 40 ms at once, so at least 100 ms stay queued. A key typed
+// is heard at most kLeadNs later, as a 220 ms audio buffer would make it.
+const kLeadNs = 220e6;
+const kBatchNs = 120e6;
 // A report of the sound played stands for more played since, by the
 // clock, up to what was sent and at most this much: the page reports at
 // most every 340 ms, and at once when the sound starts, when it comes
