@@ -80,14 +80,8 @@ class PictureHasher {
     for (size_t row = first_row; row < height; ++row) {
       memcpy(starts_[row].data(), lane, sizeof lane);
       const size_t until = std::min(whole_steps, (row + 1) * width / kStep);
-      for (; step < until; ++step) {
-        const uint32_t* q = p + step * kStep;
-        for (int k = 0; k < kLanes; ++k) {
-          uint64_t pair;
-          memcpy(&pair, q + 2 * k, sizeof pair);
-          lane[k] = (lane[k] ^ pair) * kPrime;
-        }
-      }
+      if (until > step) HashSteps(lane, p + step * kStep, until - step);
+      step = std::max(step, until);
     }
     for (size_t i = whole_steps * kStep; i < n; ++i) {
       lane[i % kLanes] = (lane[i % kLanes] ^ p[i]) * kPrime;
@@ -105,6 +99,34 @@ class PictureHasher {
   static constexpr uint64_t kPrime = 0x100000001B3ull;
   static constexpr int kLanes = 8;
   using Lanes = std::array<uint64_t, kLanes>;
+
+  static uint64_t Pair(const uint32_t* q, int k) {
+    uint64_t pair;
+    memcpy(&pair, q + 2 * k, sizeof pair);
+    return pair;
+  }
+
+  // The lanes live in locals through a run of steps: kept in an array, a
+  // compiler that does not unroll the loop over them loads and stores each
+  // lane every step, and the hash then costs about twice what its
+  // multiplies do.
+  static void HashSteps(uint64_t* lane, const uint32_t* q, size_t steps) {
+    static_assert(kLanes == 8, "one local per lane below");
+    uint64_t l0 = lane[0], l1 = lane[1], l2 = lane[2], l3 = lane[3];
+    uint64_t l4 = lane[4], l5 = lane[5], l6 = lane[6], l7 = lane[7];
+    for (; steps > 0; --steps, q += 2 * kLanes) {
+      l0 = (l0 ^ Pair(q, 0)) * kPrime;
+      l1 = (l1 ^ Pair(q, 1)) * kPrime;
+      l2 = (l2 ^ Pair(q, 2)) * kPrime;
+      l3 = (l3 ^ Pair(q, 3)) * kPrime;
+      l4 = (l4 ^ Pair(q, 4)) * kPrime;
+      l5 = (l5 ^ Pair(q, 5)) * kPrime;
+      l6 = (l6 ^ Pair(q, 6)) * kPrime;
+      l7 = (l7 ^ Pair(q, 7)) * kPrime;
+    }
+    lane[0] = l0, lane[1] = l1, lane[2] = l2, lane[3] = l3;
+    lane[4] = l4, lane[5] = l5, lane[6] = l6, lane[7] = l7;
+  }
 
   uint64_t picture_ = 0;  // the picture hashed last, and its size and hash
   size_t width_ = 0, height_ = 0;
