@@ -123,13 +123,13 @@ void LoadRowCells(const TextLayout& l, int row, const uint8_t* memory, const uin
   }
 }
 
-// Scan line `y` of a row of cells (0 to scan_h - 1).
-void DrawScanLine(const TextLayout& l, const Cell* cells, const uint32_t* palette, int y,
-                  uint32_t* out) {
-  const int gy = l.double_scan ? y / 2 : y;
-  const bool cursor_line = l.cursor_visible && gy >= l.cursor_start && gy <= l.cursor_end;
-  const bool underline_here = gy == l.underline_line;
-  for (int col = 0; col < l.cols; ++col, out += l.cell_w) {
+// One scan line of a row of cells, `cell_w` dots a cell. The layout's
+// fields are read once into locals: the stores into the picture may alias
+// them (int and uint32_t), and would otherwise reload them every cell.
+template <int cell_w>
+void DrawCells(const Cell* cells, int cols, const uint32_t* palette, int gy, bool cursor_line,
+               bool underline_here, uint32_t* out) {
+  for (int col = 0; col < cols; ++col, out += cell_w) {
     const Cell& c = cells[col];
     uint8_t bits = c.glyph[gy];
     if (c.underline && underline_here) bits = 0xFF;
@@ -140,10 +140,23 @@ void DrawScanLine(const TextLayout& l, const Cell* cells, const uint32_t* palett
     const uint32_t* mask = kGlyphMasks.bits[bits];
     const uint32_t diff = fg ^ bg;
     for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[x]);
-    if (l.cell_w == 9) {
+    if constexpr (cell_w == 9) {
       // The ninth column repeats the eighth for the line-drawing codes.
       out[8] = ((c.ninth_repeats && (bits & 0x01)) || has_cursor) ? fg : bg;
     }
+  }
+}
+
+// Scan line `y` of a row of cells (0 to scan_h - 1).
+void DrawScanLine(const TextLayout& l, const Cell* cells, const uint32_t* palette, int y,
+                  uint32_t* out) {
+  const int gy = l.double_scan ? y / 2 : y;
+  const bool cursor_line = l.cursor_visible && gy >= l.cursor_start && gy <= l.cursor_end;
+  const bool underline_here = gy == l.underline_line;
+  if (l.cell_w == 9) {
+    DrawCells<9>(cells, l.cols, palette, gy, cursor_line, underline_here, out);
+  } else {
+    DrawCells<8>(cells, l.cols, palette, gy, cursor_line, underline_here, out);
   }
 }
 
