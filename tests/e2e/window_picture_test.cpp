@@ -35,6 +35,20 @@ bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Whether the run found no display and so ran headless: quimbo says so on
+// its stderr, which is the run's log unless the script kept it in a file
+// of its own ("show.err").
+bool FoundNoDisplay(const DemoCopy& demo) {
+  if (ReadFile(demo.Path("run.log")).find("no display") != std::string::npos) return true;
+  for (const auto& entry : std::filesystem::directory_iterator(demo.dir())) {
+    if (entry.path().extension() == ".err" &&
+        ReadFile(entry.path().string()).find("no display") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Runs `script` with bash under its own Xvfb; returns its exit status.
 int UnderX(const DemoCopy& demo, const std::string& script) {
   const std::string file = demo.Path("run.sh");
@@ -61,7 +75,7 @@ int UnderX(const DemoCopy& demo, const std::string& script) {
                                 "echo $s > \"$1\"; exit $s' '" + file + "' '" + kept + "' >'" +
                                 demo.Path("run.log") + "' 2>&1";
     status = std::system(command.c_str());
-    if (ReadFile(demo.Path("run.log")).find("no display") == std::string::npos) break;
+    if (!FoundNoDisplay(demo)) break;
   }
   const std::string script_status = ReadFile(kept);
   if (!script_status.empty()) return std::atoi(script_status.c_str());
