@@ -17,9 +17,12 @@
 'use strict';
 
 const QwRenderer = (() => {
-  // 0x00RRGGBB in, R G B A bytes out: what a 2-D canvas and a PNG take.
-  function toImageData(frame) {
-    const image = new ImageData(frame.width, frame.height);
+  // 0x00RRGGBB in, R G B A bytes out: what a 2-D canvas and a PNG take;
+  // into `image` when it is of the frame's size.
+  function toImageData(frame, image) {
+    if (!image || image.width !== frame.width || image.height !== frame.height) {
+      image = new ImageData(frame.width, frame.height);
+    }
     const out = new Uint32Array(image.data.buffer);
     const pixels = new Uint32Array(frame.pixels);
     for (let i = 0; i < pixels.length; ++i) {
@@ -213,6 +216,7 @@ const QwRenderer = (() => {
     const source = document.createElement('canvas');
     const sourceContext = source.getContext('2d');
     let last = null;
+    let image = null;       // the frame last put, as the canvas takes it
 
     function draw() {
       if (!last) return;
@@ -230,9 +234,12 @@ const QwRenderer = (() => {
       uploads: 0,
       show(frame) {
         last = frame;
-        source.width = frame.width;
-        source.height = frame.height;
-        sourceContext.putImageData(toImageData(frame), 0, 0);
+        // Setting a canvas's size, even to the one it has, clears it and
+        // makes the browser set up its bitmap again.
+        if (source.width !== frame.width) source.width = frame.width;
+        if (source.height !== frame.height) source.height = frame.height;
+        image = toImageData(frame, image);
+        sourceContext.putImageData(image, 0, 0);
         ++renderer.uploads;
         draw();
       },
