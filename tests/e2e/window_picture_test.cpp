@@ -37,11 +37,12 @@ bool Have(const char* tool) {
 
 // Whether the run found no display and so ran headless: quimbo says so on
 // its stderr, which is the run's log unless the script kept it in a file
-// of its own ("show.err").
+// of its own ("show.err", "err15").
 bool FoundNoDisplay(const DemoCopy& demo) {
   if (ReadFile(demo.Path("run.log")).find("no display") != std::string::npos) return true;
   for (const auto& entry : std::filesystem::directory_iterator(demo.dir())) {
-    if (entry.path().extension() == ".err" &&
+    const std::string name = entry.path().filename();
+    if ((entry.path().extension() == ".err" || name.rfind("err", 0) == 0) &&
         ReadFile(entry.path().string()).find("no display") != std::string::npos) {
       return true;
     }
