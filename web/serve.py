@@ -3,7 +3,9 @@
 each file's .br or .gz copy, when the build made one and the browser takes
 that encoding, sent as it is with the matching Content-Encoding (so what
 travels is the compressed size), the right types for .wasm and
-.webmanifest, and revalidation by Last-Modified.
+.webmanifest, revalidation by Last-Modified, and the two headers that
+make the page cross-origin isolated (the running program shares memory
+with the page, which only such a page may).
 
   serve.py [--port N] SITE     serves SITE until Ctrl+C (port 0: a free one)
 """
@@ -55,6 +57,9 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             super().log_message(*args)
 
     server_verbose = False
+    # Off, this is a host that sends no isolation headers: the page's
+    # service worker then adds them.
+    isolates = True
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -97,6 +102,9 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Last-Modified", self.date_time_string(int(os.stat(path).st_mtime)))
         # Always asked again: the file names do not change with a new build.
         self.send_header("Cache-Control", "no-cache")
+        if self.isolates:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.end_headers()
         return f
 
@@ -113,9 +121,11 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 @contextlib.contextmanager
-def serve(site, port=0):
-    """The site on 127.0.0.1 in a thread of this process; yields its URL."""
-    server = Server(("127.0.0.1", port), partial(SiteHandler, directory=site))
+def serve(site, port=0, isolates=True):
+    """The site on 127.0.0.1 in a thread of this process; yields its URL.
+    `isolates` off: without the isolation headers."""
+    handler = type("Handler", (SiteHandler,), {"isolates": isolates})
+    server = Server(("127.0.0.1", port), partial(handler, directory=site))
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:

@@ -6,8 +6,8 @@
 //
 // Two flavours, chosen by the page. Watched: at frame boundaries the worker
 // sleeps while the sound queued ahead of the audio clock is long enough,
-// so picture and sound stay in step, and the page's keys arrive during
-// those sleeps. Test form: nothing waits and nobody types; the
+// so picture and sound stay in step; the sleep blocks the worker, and the
+// page's keys reach it through memory they share. Test form: nothing waits and nobody types; the
 // backend behaves as the headless one does, except that frames still reach
 // the page, which keeps those the test asked for.
 #include <emscripten.h>
@@ -39,6 +39,9 @@ EM_JS(void, qw_web_unwatched, (double virtual_ns), { Module.qwHost.unwatched(vir
 EM_JS(double, qw_web_wait_ms, (double virtual_ns), {
   return Module.qwHost.waitMs(virtual_ns);
 });
+// A blocking sleep (Atomics.wait in the worker): the program's stack
+// stays as it is, so no function of it needs rewriting to be resumed.
+EM_JS(void, qw_web_sleep, (double ms), { Module.qwHost.sleep(ms); });
 EM_JS(void, qw_web_report, (const char* text), { Module.qwHost.report(UTF8ToString(text)); });
 
 namespace vpc::host {
@@ -68,14 +71,13 @@ class WebHost final : public Host {
     return keys;
   }
 
-  // The worker's script says when to sleep (a negative wait: not now). It
-  // sleeps every few frames even when the sound is not ahead: the keys and
-  // the page's pause reach the worker only while it is in its event loop.
+  // The worker's script says when to sleep (a negative wait: not now;
+  // paused, until the page resumes).
   void SyncTo(uint64_t virtual_ns) override {
     if (!watched_) return;
     for (double wait = qw_web_wait_ms(static_cast<double>(virtual_ns)); wait >= 0;
          wait = qw_web_wait_ms(static_cast<double>(virtual_ns))) {
-      emscripten_sleep(static_cast<unsigned>(wait));
+      qw_web_sleep(wait);
     }
   }
 

@@ -34,11 +34,12 @@ const QwSound = (() => {
     }
 
     // A new program's sound, counted from zero; what the one before left
-    // queued is not heard. `worker` hears what was played.
-    stream(worker) {
+    // queued is not heard. `inbox` (a QwInbox.Writer) tells its worker
+    // what was played.
+    stream(inbox) {
       if (this.sources) for (const s of this.sources) s.node.stop();
       this.sources = [];        // { node, end } still to play
-      this.worker = worker;
+      this.inbox = inbox;
       this.sent = 0;            // frames scheduled
       this.end = 0;             // the context time the last of them ends
       // The stretch of sound since the last gap: `base` frames were
@@ -82,10 +83,10 @@ const QwSound = (() => {
       this.sources = this.sources.filter((s) => s.end > now);
       this.sources.push({ node, end: this.end });
       const nowMs = performance.now();
-      if (this.worker && (restarted || nowMs - this.toldAt >= kReportMs ||
+      if (this.inbox && (restarted || nowMs - this.toldAt >= kReportMs ||
                           this.end - now < kLowS)) {
         this.toldAt = nowMs;
-        this.worker.postMessage({ type: 'heard', played: this.playedAt(now) });
+        this.inbox.heard(this.playedAt(now));
       }
     }
 

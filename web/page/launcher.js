@@ -240,13 +240,14 @@ Object.defineProperty(qwStats, 'virtualNs', { get: () => Math.min(arrivedNs, hea
 // ---- keys, pause, full screen, screenshot ----------------------------------
 
 let worker = null;
+let inbox = null;   // what the watched form's worker is told while it runs
 let paused = false;
 let running = false;
 
 function setPaused(value) {
   if (!running || value === paused) return;
   paused = value;
-  if (worker) worker.postMessage({ type: 'pause', paused });
+  if (inbox) inbox.pause(paused);
   if (audio) (paused ? audio.context.suspend() : audio.context.resume());
   document.getElementById('pause').textContent = paused ? 'Resume' : 'Pause';
   statusLine.textContent = paused ? 'Paused' : '';
@@ -329,7 +330,7 @@ function sendKey(e) {
   const key = QwKeys.biosKey(showModule, e);
   qwStats.lastKey = key;
   if (!key) return false;
-  if (!paused && worker) worker.postMessage({ type: 'key', key });
+  if (!paused && inbox) inbox.key(key);
   return true;
 }
 
@@ -366,14 +367,15 @@ function runPart(step, how) {
     const output = [];
     const reports = [];  // what the program said of its end, for the show to tell
     worker = new Worker('worker.js');
-    if (audio) audio.stream(how.watched ? worker : null);
+    inbox = how.watched ? new QwInbox.Writer() : null;
+    if (audio) audio.stream(inbox);
     // A seek ends the program at once: the show starts again. Its frames
     // still waiting for their sound are not the new run's; the picture on
     // the screen stays until the new run's first.
     stopRun = () => {
       stopRun = null;
       worker.terminate();
-      worker = null;
+      worker = inbox = null;
       frames = [];
       resolve({ part, moved: true, status: 0, trace: '', virtualNs: 0, output });
     };
@@ -416,7 +418,7 @@ function runPart(step, how) {
           if (m.state && !how.program) showModule.setMachineState(m.state);
           if (m.error) output.push(m.error);
           worker.terminate();
-          worker = null;
+          worker = inbox = null;
           stopRun = null;
           resolve({ part, status: m.status, trace: m.trace || '', virtualNs: m.virtualNs || 0,
                     output, reports, sound: m.sound || null, seekNs: step.seekNs || 0 });
@@ -428,14 +430,15 @@ function runPart(step, how) {
     worker.onerror = (e) => {
       output.push(`worker: ${e.message}`);
       worker.terminate();
-      worker = null;
+      worker = inbox = null;
       stopRun = null;
       resolve({ part, status: -1, trace: '', virtualNs: 0, output, reports });
     };
     worker.postMessage({ type: 'start', part, files, args: step.args, env: how.env || {},
                          watched: how.watched, trace: how.trace, shotsMs: how.shotsMs,
                          program: how.program, state: state ? state.buffer : null,
-                         sound: how.watched && !!audio, seekNs: step.seekNs || 0, keepSound });
+                         sound: how.watched && !!audio, seekNs: step.seekNs || 0, keepSound,
+                         inbox: inbox && inbox.buffer });
   });
 }
 
@@ -855,11 +858,34 @@ async function startHeadless() {
 
 // ---- start ------------------------------------------------------------------
 
+// The watched form's programs block their workers between frames and hear
+// the page through memory they share with it, which a browser gives only
+// a cross-origin isolated page. A page that is not gets a word on the
+// cover, not a second build of the programs that yields to the event loop
+// instead (Asyncify), which would double what a visitor downloads: the
+// page's service worker isolates it on any host where service workers
+// run, and the test form needs no shared memory.
+function showNotIsolated() {
+  if (qwStats.isolation === 'reloading') {
+    coverNote.textContent = 'Getting the page ready to play: it reloads once…';
+    return;
+  }
+  startButton.textContent = 'Cannot play here';
+  coverNote.textContent = 'The show needs this page cross-origin isolated. The host sends no ' +
+    'Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy headers, and the page cannot ' +
+    'add them itself here: that needs HTTPS (or localhost) and service workers allowed.';
+}
+
 loadFolder().then(() => {
   chapters = showModule.chapters();
   addressStart = readAddressStart();
   if (headless) {
     startHeadless();
+    return;
+  }
+  if (!QwInbox.available()) {
+    showNotIsolated();
+    window.addEventListener('qw-isolation', showNotIsolated);
     return;
   }
   markChapters();

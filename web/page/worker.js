@@ -4,7 +4,15 @@
 // itself, read from that folder under its ".exe" name. When the program
 // ends, the folder as it left it, the machine state, the trace and the
 // time of its last frame go back.
+//
+// The program runs to its end without returning to the worker's event
+// loop: between frames it blocks (Atomics.wait) when it is ahead of its
+// sound, and what the page tells it while it runs comes through the
+// memory both share (inbox.js). Built without Asyncify, the program spends
+// a quarter less of a core than with it, and its file is a third smaller.
 'use strict';
+
+importScripts('inbox.js');
 
 const kAudioRate = 48000;
 // The worker runs ahead of what is heard by between kLeadNs - kBatchNs and
@@ -27,12 +35,11 @@ const kDemo = '/demo';
 const kStateFile = '/machine/machine.state';
 const kTraceFile = '/machine/trace.txt';
 
-let keys = [];
+let inbox = null;          // what the page tells the watched form (a QwInbox.Reader)
 let paused = false;
 let resumedAt = 0;         // when a pause ended: the sound stood still until then
 let lastFrameNs = 0;       // the time of the last frame, told at the end
 let kept = null;           // the sound handed on, when the page keeps it for a test
-let heardReport = () => {};  // the page's report of the sound played
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -45,10 +52,6 @@ function makeHost(start) {
   let reportedAt = 0;
   let sentFrames = 0;            // sent to the page
   let wallStart = performance.now();
-  heardReport = (played) => {
-    playedFrames = played;
-    reportedAt = performance.now();
-  };
   let frames = 0;
   let lastNs = 0;
   // The sound starts with the first frame shown: at 0, or where a seek
@@ -89,6 +92,13 @@ function makeHost(start) {
     soundFrames = 0;
   };
   const heardNs = () => {
+    const report = audible && inbox.heard();
+    if (report) {
+      playedFrames = report.played;
+      // The page stamps its report on the clock both share; never later
+      // than now.
+      reportedAt = Math.min(report.at, performance.now());
+    }
     if (audible && reportedAt > 0) {
       const since = paused ? 0 : Math.min(kReportStaleMs,
                                           performance.now() - Math.max(reportedAt, resumedAt));
@@ -159,25 +169,33 @@ function makeHost(start) {
       post({ type: 'seeking', virtualNs });
     },
     takeKeys(out, max) {
-      const n = Math.min(max, keys.length);
+      const keys = inbox.takeKeys(max);
+      const n = keys.length;
       for (let i = 0; i < n; ++i) {
         out[2 * i] = keys[i][0];
         out[2 * i + 1] = keys[i][1];
       }
-      keys = keys.slice(n);
       if (n > 0) post({ type: 'keys-taken', virtualNs: lastNs, count: n });
       return n;
+    },
+    // Blocks this worker: the page's pause, or a resume, ends it early.
+    sleep(ms) {
+      inbox.sleep(ms);
     },
     // How long to sleep before the frame that ended at `virtualNs` may go
     // on, or -1: on without a sleep. The sound heard is the clock; without
     // sound, the wall clock is. Once the worker is kLeadNs ahead it sends
     // what it made and sleeps until it is only kLeadNs - kBatchNs ahead;
-    // behind, it still sends and yields every kBatchNs.
+    // behind, it still sends what it made every kBatchNs. Paused, it
+    // sleeps until the page resumes.
     waitMs(virtualNs) {
+      const nowPaused = inbox.paused;
+      if (paused && !nowPaused) resumedAt = performance.now();
+      paused = nowPaused;
       if (paused) {
         if (!slept) flush();
         slept = true;
-        return 20;
+        return Infinity;
       }
       // The clock counts from the first frame heard: 0, or where a seek
       // landed.
@@ -259,6 +277,7 @@ function start(m) {
   let Module = null;
   let done = false;
   if (m.keepSound) kept = [];
+  if (m.inbox) inbox = new QwInbox.Reader(m.inbox);
   const finish = async (status, error) => {
     if (done) return;
     done = true;
@@ -293,22 +312,13 @@ function start(m) {
       if (m.trace) env.VPC_TRACE = kTraceFile;
       if (m.seekNs) env.VPC_SEEK = secondsText(m.seekNs);
     }],
-    // A main that slept returns its status to the promise below, not here:
-    // the runtime then exits with a status it took before the first sleep.
-    onExit: (status) => { if (!asyncMain) finish(status); },
+    onExit: (status) => finish(status),
     onAbort: (what) => finish(-1, String(what)),
   };
-  let asyncMain = false;
   QwProgram(settings).then((instance) => {
     Module = instance;
     try {
       instance.callMain(m.args);
-      const asyncify = instance.Asyncify;
-      if (!done && asyncify && asyncify.currData) {
-        asyncMain = true;
-        asyncify.whenDone().then((status) => finish(status),
-                                 (e) => finish(-1, String(e && e.stack || e)));
-      }
     } catch (e) {
       if (!(e && e.name === 'ExitStatus')) finish(-1, String(e && e.stack || e));
     }
@@ -318,12 +328,5 @@ function start(m) {
 }
 
 self.onmessage = (e) => {
-  const m = e.data;
-  if (m.type === 'start') start(m);
-  else if (m.type === 'key') keys.push(m.key);
-  else if (m.type === 'heard') heardReport(m.played);
-  else if (m.type === 'pause') {
-    if (paused && !m.paused) resumedAt = performance.now();
-    paused = m.paused;
-  }
+  if (e.data.type === 'start') start(e.data);
 };

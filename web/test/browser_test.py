@@ -34,6 +34,10 @@
     moment gives natively, the standing prompt costs next to no uploads,
     and a tap leaves it for the cover;
   - offline (the server gone, the browser told so) the kept site plays;
+  - from a host that sends no isolation headers, the page reloads once,
+    isolated by its service worker, and plays with its sound and keys;
+    where the service worker cannot answer, the cover says why nothing
+    plays and nothing starts;
   - the Screenshot button and F12 save the frame shown, pixel for pixel;
   - in full screen the keyboard lock keeps Esc for the demo;
   - in Firefox, watched: sound running, the VGA's rate, paints at most one
@@ -825,6 +829,64 @@ def check_offline(ctx):
     return f"offline, part two plays ({state['shown']['mode']}, audio {state['audio']})"
 
 
+def wait_across_loads(browser, condition, seconds):
+    """Waits until a JavaScript condition holds in a page that may load
+    again meanwhile (a new document ends any evaluation running in it)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            if browser.evaluate(condition):
+                return
+        except cdp.ProtocolError:
+            pass  # between two documents
+        time.sleep(0.1)
+    raise AssertionError(f"waited {seconds} s in vain for {condition}")
+
+
+def check_plain_host(ctx):
+    """A host without the isolation headers: the service worker gives the
+    page the isolation its programs' shared memory needs, after one reload;
+    where it cannot, the cover says so and nothing starts."""
+    b = ctx.browser
+    with serve(ctx.site, isolates=False) as url:
+        b.navigate(url + "?part=2")
+        first = b.evaluate("({ isolated: crossOriginIsolated, state: qwStats.isolation })")
+        assert first == {"isolated": False, "state": "reloading"}, first
+        wait_across_loads(b, "crossOriginIsolated && !document.getElementById('start').disabled", 60)
+        loaded = b.evaluate("performance.getEntriesByType('navigation')[0].type")
+        assert loaded == "reload", f"the isolated page came by {loaded}"
+        box = b.centre("#start")
+        b.click(box["x"], box["y"])
+        wait_for(b, "window.qwStats.virtualNs >= 5e9", 30)
+        # Esc in part two restarts the PC: the key reached the program.
+        b.press("Escape")
+        wait_for(b, "window.qwStats.keysTaken.length > 0", 10)
+        wait_for(b, "window.qwStats.atPrompt", 30)
+        state = b.evaluate("({ audio: window.qwStats.audio(), parts: window.qwStats.parts })")
+        assert state["audio"] == "running", state
+        assert state["parts"] == [{"part": "qwpart2", "status": 199}], state
+
+        # A browser whose service worker answers nothing (as where none
+        # may run): one reload, then a word on the cover.
+        other = cdp.Browser(ctx.chromium)
+        try:
+            other.call("Network.enable")
+            other.call("Network.setBypassServiceWorker", bypass=True)
+            other.navigate(url)
+            wait_across_loads(other, "window.qwStats.isolation === 'none' &&"
+                                     " document.getElementById('start').textContent !== 'Loading…'",
+                              60)
+            cover = other.evaluate("({ button: document.getElementById('start').textContent,"
+                                   " off: document.getElementById('start').disabled,"
+                                   " note: document.getElementById('cover-note').textContent })")
+        finally:
+            other.close()
+        assert cover["button"] == "Cannot play here" and cover["off"], cover
+        assert "Cross-Origin-Opener-Policy" in cover["note"], cover
+    return (f"isolated after one reload; part two played, Esc restarted it; without the "
+            f"service worker: “{cover['button']}”")
+
+
 def check_screenshot(ctx):
     """The Screenshot button and F12 save the frame on the screen as a PNG."""
     b = ctx.browser
@@ -1251,6 +1313,8 @@ def main():
                    check_sharp_scaling))
     checks.append(("touch 390x844: tap, key strip, strip Esc as the key's, prompt", check_touch))
     checks.append(("offline: the kept site plays with no network", check_offline))
+    checks.append(("plain host: isolated by the service worker, else a word on the cover",
+                   check_plain_host))
     checks.append(("screenshot: the button and F12 save the frame shown", check_screenshot))
     checks.append(("full screen: the keyboard lock keeps Esc for the demo", check_keyboard_lock))
     checks.append(("seek: from ?t= and ?chapter= the trace and sound equal native",
@@ -1270,6 +1334,7 @@ def main():
             pass
         ctx = Context()
         ctx.url, ctx.native, ctx.firefox, ctx.site = url, args.native, args.firefox, args.site
+        ctx.chromium = args.chromium
         for name, check in checks:
             # A fresh browser for each check: nothing carries over.
             ctx.browser = cdp.Browser(args.chromium)
