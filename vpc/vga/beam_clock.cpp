@@ -42,10 +42,14 @@ uint64_t ReferenceNextChange(const VgaTiming& t, uint64_t since) {
 
 namespace {
 
-__extension__ typedef __int128 Fixed;
-constexpr int kFractionBits = 64;
-constexpr Fixed kOne = static_cast<Fixed>(1) << kFractionBits;
+using Fixed = BeamClock::Fixed;
+constexpr int kFractionBits = BeamClock::kFractionBits;
+constexpr Fixed kOne = BeamClock::kOne;
 constexpr Fixed kNever = std::numeric_limits<Fixed>::max() / 4;
+// Beyond the end of any frame: the place where a walk's last step ends,
+// which a frame's start, far from the origin, leaves within 64 integer
+// bits.
+constexpr Fixed kBeyond = static_cast<Fixed>(1) << 126;
 // Beyond this a nanosecond count is no longer exact as a double, and the
 // clock leaves the answers to the formulas.
 constexpr uint64_t kExactLimit = uint64_t{1} << 52;
@@ -168,6 +172,8 @@ void BeamClock::BuildSteps(const std::vector<Fixed>& line_start,
     }
   }
   status_.from[0] = next_.from[0] = -kNever;
+  status_.from.push_back(kBeyond);
+  next_.from.push_back(kBeyond);
 }
 
 uint8_t BeamClock::StatusOf(int line, bool hblank) const {
@@ -207,60 +213,34 @@ bool BeamClock::EnterFrame(Walk& w, uint64_t since) {
     w.first = first_of(quotient);
     w.next = first_of(quotient + 1);
   }
+  w.next = std::min(w.next, kExactLimit);
   w.in_frame = true;
   return true;
 }
 
-uint64_t BeamClock::Answer(const Walk& w, size_t step) const {
-  if (!w.next_change) return static_cast<uint64_t>(static_cast<int>(w.answer[step]));
-  // std::ceil of the formula's sum, without a call into the maths library:
-  // the sum is positive and below 2^62.
-  const double sum = w.start_double + w.answer[step];
-  const int64_t whole = static_cast<int64_t>(sum);
-  return static_cast<uint64_t>(whole + (static_cast<double>(whole) < sum ? 1 : 0));
-}
-
 uint64_t BeamClock::Miss(Walk& w, uint64_t since) {
-  if (!exact_ || since >= kExactLimit) {
-    const uint64_t value =
-        w.next_change ? ReferenceNextChange(t_, since) : ReferenceStatus(t_, since);
+  auto outside = [&](uint64_t value) {
     w.in_frame = false;
+    w.first = w.next = 0;
     w.span = {since, since + 1, value};
     return value;
-  }
-  const size_t last = w.from.size() - 1;
-  auto end_of = [&](size_t step) {
-    return step == last ? w.next : std::min(CeilNs(w.start + w.from[step + 1]), w.next);
   };
-  size_t step;
-  uint64_t from;
-  if (w.in_frame && since >= w.first && since < w.next && since >= w.span.until &&
-      w.span.until > w.span.from) {
-    // Onwards in the frame: the next steps in turn, mostly the first.
-    step = w.step + 1;
-    from = w.span.until;
-    uint64_t until = end_of(step);
-    while (since >= until) {
-      from = until;
-      until = end_of(++step);
-    }
-    w.step = step;
-    w.span = {from, until, Answer(w, step)};
-    return w.span.value;
-  } else {
-    if (!(w.in_frame && since >= w.first && since < w.next) && !EnterFrame(w, since)) {
-      w.in_frame = false;
-      const uint64_t value = ReferenceNextChange(t_, since);
-      w.span = {since, since + 1, value};
-      return value;
-    }
-    const Fixed x = (static_cast<Fixed>(since) << kFractionBits) - w.start;
-    step = static_cast<size_t>(std::upper_bound(w.from.begin() + 1, w.from.end(), x) -
-                               w.from.begin()) - 1;
-    from = step == 0 ? w.first : std::max(w.first, CeilNs(w.start + w.from[step]));
+  if (!exact_ || since >= kExactLimit) {
+    return outside(w.next_change ? ReferenceNextChange(t_, since) : ReferenceStatus(t_, since));
   }
+  if (!(w.in_frame && since >= w.first && since < w.next) && !EnterFrame(w, since)) {
+    return outside(ReferenceNextChange(t_, since));
+  }
+  // Anywhere in the frame: the step whose place is the last at or below
+  // the time's (the sentinel place is above every time's).
+  const Fixed x = (static_cast<Fixed>(since) << kFractionBits) - w.start;
+  const size_t step =
+      static_cast<size_t>(std::upper_bound(w.from.begin() + 1, w.from.end() - 1, x) -
+                          w.from.begin()) - 1;
+  const uint64_t from = step == 0 ? w.first : std::max(w.first, CeilNs(w.start + w.from[step]));
   w.step = step;
-  w.span = {from, end_of(step), Answer(w, step)};
+  w.span = {from, std::min(CeilNs(w.start + w.from[step + 1]), w.next),
+            w.next_change ? Answer<true>(w, step) : Answer<false>(w, step)};
   return w.span.value;
 }
 

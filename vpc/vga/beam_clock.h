@@ -2,6 +2,7 @@
 // moment a polling program is moved on to.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,16 +43,22 @@ class BeamClock {
   uint8_t Status(uint64_t since) {
     const Span& s = status_.span;
     if (since - s.from < s.until - s.from) return static_cast<uint8_t>(s.value);
+    if (since >= s.until && since < status_.next) return static_cast<uint8_t>(Onwards<false>(status_, since));
     return static_cast<uint8_t>(Miss(status_, since));
   }
   uint64_t NextChange(uint64_t since) {
     const Span& s = next_.span;
     if (since - s.from < s.until - s.from) return s.value;
+    if (since >= s.until && since < next_.next) return Onwards<true>(next_, since);
     return Miss(next_, since);
   }
 
+  // Times in the frame, in nanoseconds with 64 fraction bits.
+  __extension__ typedef __int128 Fixed;
+  static constexpr int kFractionBits = 64;
+  static constexpr Fixed kOne = static_cast<Fixed>(1) << kFractionBits;
+
  private:
-  __extension__ typedef __int128 Fixed;  // 64 fraction bits
 
   // An answer and the times it holds for, [from, until).
   struct Span {
@@ -62,19 +69,49 @@ class BeamClock {
   // the frame on, and the frame the last answer came from.
   struct Walk {
     bool next_change = false;   // which formula
-    std::vector<Fixed> from;    // ascending; the first below any place
+    // Ascending; the first below any place, and one more beyond every
+    // frame's end, so that each step has a place where it ends.
+    std::vector<Fixed> from;
     std::vector<double> answer; // the status, or the next change's place
     bool in_frame = false;
-    uint64_t first = 0, next = 0;  // the frame's first nanosecond, the next one's
+    // The frame's first nanosecond, and the next one's (0 out of a frame;
+    // never past the times held exactly).
+    uint64_t first = 0, next = 0;
     Fixed start = 0;               // the frame's start
     double start_double = 0;       // the same, as the formula has it
     size_t step = 0;
     Span span;
   };
 
+  // A poll that has moved on from the span, still in its frame: the steps
+  // in turn, mostly just the next. This is a polling program's usual path
+  // (every change of the status bits), kept small for that.
+  template <bool kNextChange>
+  uint64_t Onwards(Walk& w, uint64_t since) {
+    size_t step = w.step;
+    uint64_t from = w.span.until, until;
+    for (;;) {
+      // The sentinel place's end lies beyond `next`.
+      const Fixed end = w.start + w.from[++step + 1] + (kOne - 1);
+      until = std::min(static_cast<uint64_t>(end >> kFractionBits), w.next);
+      if (since < until) break;
+      from = until;
+    }
+    w.step = step;
+    w.span = {from, until, Answer<kNextChange>(w, step)};
+    return w.span.value;
+  }
+  template <bool kNextChange>
+  static uint64_t Answer(const Walk& w, size_t step) {
+    if (!kNextChange) return static_cast<uint64_t>(static_cast<int>(w.answer[step]));
+    // std::ceil of the formula's sum, without a call into the maths library:
+    // the sum is positive and below 2^62.
+    const double sum = w.start_double + w.answer[step];
+    const int64_t whole = static_cast<int64_t>(sum);
+    return static_cast<uint64_t>(whole + (static_cast<double>(whole) < sum ? 1 : 0));
+  }
   uint64_t Miss(Walk& w, uint64_t since);
   bool EnterFrame(Walk& w, uint64_t since);
-  uint64_t Answer(const Walk& w, size_t step) const;
   uint8_t StatusOf(int line, bool hblank) const;
   void BuildSteps(const std::vector<Fixed>& line_start, const std::vector<Fixed>& hblank_from,
                   const std::vector<Fixed>& active_end, const std::vector<double>& active_end_double,
