@@ -122,6 +122,7 @@ void Machine::SpendThroughEvents(uint64_t ns) {
     HandleEvents();
   }
   now_ = target;
+  quiet_until_ = NextEventTime();
 }
 
 void Machine::HandleEvents() {
@@ -276,18 +277,21 @@ uint8_t Machine::In8(uint16_t port) {
   Spend(profile().port_access_ns);
   uint8_t value;
   if (port::IsInputStatus(port)) {
-    value = vga_.ReadInputStatus(port, now_);
     // A program polling the status port sees the same value until the beam
     // changes it; move time straight to that change instead of reading
     // thousands of times (the program sees the same values, fewer times).
     // A status port the card does not answer never changes: the next thing
     // that can happen is the machine's next event.
-    if (last_port_read_ == port && value == last_port_value_) {
-      const uint64_t change = vga_.Answers(port)
-                                  ? vga_.NextStatusChange(now_)
-                                  : std::max(NextEventTime(), now_ + 1);
-      Spend(change - now_);
-      value = vga_.ReadInputStatus(port, now_);
+    const bool again = last_port_read_ == port;
+    if (vga_.Answers(port)) {
+      value = vga_.ReadAnsweredStatus(now_);
+      if (again && value == last_port_value_) {
+        Spend(vga_.NextStatusChange(now_) - now_);
+        value = vga_.ReadAnsweredStatus(now_);
+      }
+    } else {
+      value = 0xFF;
+      if (again && value == last_port_value_) Spend(std::max(NextEventTime(), now_ + 1) - now_);
     }
   } else if (port::IsVgaPort(port)) {
     value = vga_.In(port, now_);

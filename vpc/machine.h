@@ -66,9 +66,7 @@ class Machine {
   // Otherwise spends nothing: false.
   bool SpendIfNothingHappens(uint64_t ns) {
     const uint64_t target = now_ + ns;
-    const auto& keys = config_.settings.keys;
-    if (target < next_frame_end_ && timing_generation_seen_ == vga_.timing_generation() &&
-        (next_scripted_key_ >= keys.size() || keys[next_scripted_key_].at_ns > target)) {
+    if (target < quiet_until_ && timing_generation_seen_ == vga_.timing_generation()) {
       now_ = target;
       return true;
     }
@@ -157,6 +155,9 @@ class Machine {
   MachineConfig config_;
   uint64_t now_ = 0;
   uint64_t next_frame_end_ = 0;
+  // The next frame end or scripted key, as the last spending through
+  // events left them: spending short of it meets neither.
+  uint64_t quiet_until_ = 0;
   uint64_t timing_generation_seen_ = ~0ull;
   uint64_t frame_number_ = 0;
   uint64_t last_frame_ns_ = 0;

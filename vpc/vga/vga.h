@@ -89,7 +89,10 @@ class Vga {
   // A read of input status 1 (3DAh, or 3BAh in mono emulation), as In
   // answers it; polled so often that it is answered here.
   uint8_t ReadInputStatus(uint16_t port, uint64_t now) {
-    if (!Answers(port)) return 0xFF;
+    return Answers(port) ? ReadAnsweredStatus(now) : 0xFF;
+  }
+  // The same read at a port the card answers.
+  uint8_t ReadAnsweredStatus(uint64_t now) {
     ac_expect_data_ = false;
     return InputStatus(now);
   }
