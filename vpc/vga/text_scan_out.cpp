@@ -105,6 +105,7 @@ struct Cell {
   bool ninth_repeats;    // line-drawing codes in 9-dot cells
   bool underline;        // monochrome colour 1
   bool cursor;
+  bool special;          // any of the three: most cells are none
 };
 
 void LoadRowCells(const TextLayout& l, int row, const uint8_t* memory, const uint8_t* font,
@@ -114,12 +115,15 @@ void LoadRowCells(const TextLayout& l, int row, const uint8_t* memory, const uin
     const uint8_t ch = memory[cell * 2];
     const uint8_t attr = memory[cell * 2 + 1];
     const bool hidden = l.blink_enabled && (attr & 0x80) && l.blink_phase_off;
-    cells[col] = {hidden ? kBlankGlyph : &font[ch * 32u],
-                  static_cast<uint8_t>(attr & 0x0F),
-                  static_cast<uint8_t>((attr >> 4) & (l.blink_enabled ? 0x07 : 0x0F)),
-                  l.line_graphics && ch >= 0xC0 && ch <= 0xDF,
-                  l.mono && (attr & 0x07) == 0x01,
-                  cell == l.cursor};
+    Cell& c = cells[col];
+    c = {hidden ? kBlankGlyph : &font[ch * 32u],
+         static_cast<uint8_t>(attr & 0x0F),
+         static_cast<uint8_t>((attr >> 4) & (l.blink_enabled ? 0x07 : 0x0F)),
+         l.line_graphics && ch >= 0xC0 && ch <= 0xDF,
+         l.mono && (attr & 0x07) == 0x01,
+         cell == l.cursor,
+         false};
+    c.special = c.ninth_repeats || c.underline || c.cursor;
   }
 }
 
@@ -132,18 +136,20 @@ void DrawCells(const Cell* cells, int cols, const uint32_t* palette, int gy, boo
   for (int col = 0; col < cols; ++col, out += cell_w) {
     const Cell& c = cells[col];
     uint8_t bits = c.glyph[gy];
-    if (c.underline && underline_here) bits = 0xFF;
-    const bool has_cursor = c.cursor && cursor_line;
-    if (has_cursor) bits = 0xFF;
+    bool ninth_lit = false;
+    if (c.special) {
+      if (c.underline && underline_here) bits = 0xFF;
+      const bool has_cursor = c.cursor && cursor_line;
+      if (has_cursor) bits = 0xFF;
+      // The ninth column repeats the eighth for the line-drawing codes.
+      ninth_lit = (c.ninth_repeats && (bits & 0x01)) || has_cursor;
+    }
     const uint32_t fg = palette[c.fg];
     const uint32_t bg = palette[c.bg];
     const uint32_t* mask = kGlyphMasks.bits[bits];
     const uint32_t diff = fg ^ bg;
     for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[x]);
-    if constexpr (cell_w == 9) {
-      // The ninth column repeats the eighth for the line-drawing codes.
-      out[8] = ((c.ninth_repeats && (bits & 0x01)) || has_cursor) ? fg : bg;
-    }
+    if constexpr (cell_w == 9) out[8] = ninth_lit ? fg : bg;
   }
 }
 
