@@ -211,8 +211,11 @@ function frameArrived(m) {
   askRefresh();
 }
 
+// Paused, the sound's clock stands: a frame due within kRefreshEarlyMs
+// would have a refresh asked for at every one of the display's until the
+// resume, which cost the page more than playing did.
 function askRefresh() {
-  if (refreshAsked || frames.length === 0) return;
+  if (refreshAsked || frames.length === 0 || paused) return;
   refreshAsked = true;
   const waitMs = (frames[0].virtualNs - heardNs()) / 1e6 - kRefreshEarlyMs;
   if (waitMs > 0) setTimeout(() => requestAnimationFrame(onAnimationFrame), waitMs);
@@ -248,6 +251,7 @@ function setPaused(value) {
   if (!running || value === paused) return;
   paused = value;
   if (inbox) inbox.pause(paused);
+  if (!paused) askRefresh();
   if (audio) (paused ? audio.context.suspend() : audio.context.resume());
   document.getElementById('pause').textContent = paused ? 'Resume' : 'Pause';
   statusLine.textContent = paused ? 'Paused' : '';
