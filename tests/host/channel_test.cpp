@@ -4,15 +4,18 @@
 #include "vpc/host/channel.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -402,6 +405,116 @@ TEST(Channel, AWatchedProgramMeetsTheWindowAtEachNewPictureAndEveryFewFrames) {
   EXPECT_EQ(host.syncs, (std::vector<uint64_t>{1 * kFrameNs, 1 * kFrameNs, 4 * kFrameNs,
                                                5 * kFrameNs, 6 * kFrameNs, 9 * kFrameNs,
                                                12 * kFrameNs, 14 * kFrameNs, 15 * kFrameNs}));
+}
+
+// A window that says when each time is due: the program sleeps until then
+// itself and does not wait for the window's answer, so the window never
+// sleeps for it. What happens in the window between two meetings is told
+// to the program on the window's own word.
+TEST(Channel, AProgramThatKeepsTheTimeSleepsItselfAndHearsOfEveryKey) {
+  constexpr uint64_t kFrameNs = 14268000;  // 70 Hz
+  const auto steady_ns = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  struct PacingWindow final : public Host {
+    explicit PacingWindow(std::function<int64_t()> now) : now(std::move(now)) {
+      EXPECT_EQ(pipe2(events, O_NONBLOCK | O_CLOEXEC), 0);
+    }
+    ~PacingWindow() override {
+      close(events[0]);
+      close(events[1]);
+    }
+    void Present(const Frame& frame) override {
+      shown.push_back({frame.picture, now()});
+      // Typed while the program sleeps: the descriptor tells of it.
+      if (meetings.size() >= 4 && !typed_between) {
+        typed_between = true;
+        EXPECT_EQ(write(events[1], "b", 1), 1);
+      }
+    }
+    void QueueAudio(const int16_t*, size_t) override {}
+    std::vector<KeyStroke> TakeKeys() override {
+      char c;
+      while (read(events[0], &c, 1) == 1) keys.push_back({0x30, static_cast<uint8_t>(c)});
+      std::vector<KeyStroke> out;
+      out.swap(keys);
+      return out;
+    }
+    void SyncTo(uint64_t) override { ++slept; }
+    std::optional<int64_t> DueAt(uint64_t virtual_ns) override {
+      // Virtual time runs at the real clock's rate from the first meeting.
+      if (meetings.empty()) origin = now() - static_cast<int64_t>(virtual_ns);
+      const int64_t due = origin + static_cast<int64_t>(virtual_ns);
+      meetings.push_back({virtual_ns, now(), due});
+      if (meetings.size() == 2) keys.push_back({0x1E, 'a'});
+      if (meetings.size() == 6) keys.push_back({0x2E, 'c'});
+      if (meetings.size() == 8) closed = true;
+      return due;
+    }
+    int EventsFd() const override { return events[0]; }
+    bool CloseRequested() const override { return closed; }
+    bool Interactive() const override { return true; }
+
+    struct Meeting {
+      uint64_t virtual_ns;
+      int64_t met_ns;  // when its message came
+      int64_t due_ns;
+    };
+    std::function<int64_t()> now;
+    int events[2] = {-1, -1};
+    int64_t origin = 0;
+    std::vector<Meeting> meetings;
+    std::vector<std::pair<uint64_t, int64_t>> shown;  // picture, when
+    std::vector<KeyStroke> keys;
+    bool typed_between = false;
+    bool closed = false;
+    int slept = 0;
+  };
+  const std::vector<uint64_t> changes = {1, 2, 6, 7, 15, 16, 17, 29};
+  PacingWindow host(steady_ns);
+  const int verdict = Converse(host, [&](Host& far) {
+    std::string got;
+    uint32_t picture = 0;
+    for (uint64_t k = 1; k <= 40 && !far.CloseRequested(); ++k) {
+      if (std::find(changes.begin(), changes.end(), k) != changes.end()) ++picture;
+      Frame f = Pattern(320, 200, picture * 77, "13h", k * kFrameNs);
+      f.picture = picture;
+      far.Present(f);
+      far.SyncTo(f.virtual_ns);
+      for (const KeyStroke& key : far.TakeKeys()) got += static_cast<char>(key.ascii);
+    }
+    if (!far.CloseRequested()) return 1;
+    return got == "abc" ? 0 : 2;
+  });
+  EXPECT_EQ(verdict, 0) << "1: the close never came; 2: keys lost, doubled or out of order";
+  EXPECT_EQ(host.slept, 0) << "the window slept for a program that keeps the time itself";
+  // The meetings are those of any watched program (a new picture, or 45 ms).
+  ASSERT_GE(host.meetings.size(), 8u);
+  const std::vector<uint64_t> at = {1, 1, 4, 5, 6, 9, 12, 14};
+  for (size_t i = 0; i < at.size(); ++i)
+    EXPECT_EQ(host.meetings[i].virtual_ns, at[i] * kFrameNs) << "meeting " << i + 1;
+  // It told of the close no later than the meeting after the one that
+  // brought the word.
+  EXPECT_LE(host.meetings.size(), 9u);
+  // Each meeting's frames were made once the one before was due: the
+  // program slept until then.
+  for (size_t i = 1; i < host.meetings.size(); ++i)
+    EXPECT_GE(host.meetings[i].met_ns, host.meetings[i - 1].due_ns) << "meeting " << i + 1;
+  // Every new picture, in order, none before its time.
+  ASSERT_GE(host.shown.size(), 4u);
+  size_t meeting = 0;
+  for (size_t i = 0; i < host.shown.size(); ++i) {
+    EXPECT_EQ(host.shown[i].first, i + 1);
+    // Picture 1 at its own frame, the others at the end of the frame before.
+    const uint64_t shown_at = (changes[i] == 1 ? 1 : changes[i] - 1) * kFrameNs;
+    while (meeting < host.meetings.size() && host.meetings[meeting].virtual_ns != shown_at)
+      ++meeting;
+    ASSERT_LT(meeting, host.meetings.size()) << "picture " << i + 1;
+    EXPECT_GE(host.shown[i].second, host.meetings[meeting].due_ns) << "picture " << i + 1;
+    ++meeting;
+  }
 }
 
 // Nobody watching: the program's frames and sound stay with it, and the

@@ -225,14 +225,31 @@ std::vector<vpc::host::KeyStroke> ShowHost::TakeKeys() {
   return keys;
 }
 
+void ShowHost::ShownAgain() {
+  if (seek_where_.empty()) return;
+  // There: the part is shown and heard again, under its own title.
+  seek_where_.clear();
+  window_->SetTitle(title_);
+}
+
+std::optional<int64_t> ShowHost::DueAt(uint64_t virtual_ns) {
+  if (!window_) {
+    SyncTo(virtual_ns);
+    return std::nullopt;
+  }
+  part_ns_ = virtual_ns;
+  ShownAgain();
+  const std::optional<int64_t> due = window_->DueAt(virtual_ns);
+  TakeWindowsShowKeys();
+  return due;
+}
+
+int ShowHost::EventsFd() const { return window_ ? window_->EventsFd() : -1; }
+
 void ShowHost::SyncTo(uint64_t virtual_ns) {
   part_ns_ = virtual_ns;
   if (window_) {
-    if (!seek_where_.empty()) {
-      // There: the part is shown and heard again, under its own title.
-      seek_where_.clear();
-      window_->SetTitle(title_);
-    }
+    ShownAgain();
     window_->SyncTo(virtual_ns);
     TakeWindowsShowKeys();
     return;

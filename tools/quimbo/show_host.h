@@ -92,6 +92,8 @@ class ShowHost final : public vpc::host::Host {
   void QueueAudio(const int16_t* stereo, size_t frames) override;
   std::vector<vpc::host::KeyStroke> TakeKeys() override;
   void SyncTo(uint64_t virtual_ns) override;
+  std::optional<int64_t> DueAt(uint64_t virtual_ns) override;
+  int EventsFd() const override;
   void Unwatched(uint64_t virtual_ns) override;
   bool CloseRequested() const override;
   bool Interactive() const override;
@@ -108,6 +110,8 @@ class ShowHost final : public vpc::host::Host {
   // False (after saying why) once the capture has failed.
   bool CaptureGoesOn(bool fed);
   void TakeWindowsShowKeys();
+  // A part shown again after a seek: its own title back.
+  void ShownAgain();
   void ShowSeekTitle(bool now);
 
   int wake_fd_ = -1;

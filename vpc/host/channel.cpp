@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ constexpr int kQuietProgramMs = 250;
 // one message: a key typed meanwhile waits for the next meeting, never
 // longer than this, and each side wakes once a meeting, not once a frame.
 constexpr uint64_t kMostBetweenMeetingsNs = 45'000'000;
+// A program that keeps the time itself sleeps at most this long at once:
+// a meeting and a frame, with room to spare.
+constexpr int64_t kMostSleptNs = 250'000'000;
 
 enum class Call : uint32_t { kFrame = 1, kTitle, kReport };
 
@@ -62,6 +66,11 @@ enum FrameParts : uint32_t {
   // shown when the clock reaches sync_ns (the frame before it ended, when
   // its scan-out begins), not as soon as it arrives.
   kShowAtSync = 32,
+  // The program keeps the time itself: the launcher answers at once with
+  // when sync_ns is due on the real clock, and shows the picture then; the
+  // program sleeps until that time and takes the answer when it wakes.
+  // So a meeting wakes each side once, not the launcher twice.
+  kPaced = 64,
 };
 
 struct FrameMessage {
@@ -88,7 +97,13 @@ struct SyncAnswer {
   // Not 0 while the launcher keeps every frame: a window's video that
   // fails leaves the show watched only, at the pace of a window.
   uint32_t records;
-  uint32_t unused;
+  // Not 0: sent by the launcher on its own, with what happened in the
+  // window between two meetings (keys, a close); it answers no message.
+  uint32_t unasked;
+  // Not 0: when the message's sync_ns (due_virtual_ns) is due on the real
+  // clock, for a program that keeps the time itself.
+  int64_t due_real_ns;
+  uint64_t due_virtual_ns;
   KeyStroke keys[kMostKeysPerAnswer];
 };
 
@@ -105,11 +120,17 @@ bool SendAll(int fd, const void* head, size_t head_size, const void* body = null
   }
 }
 
-ssize_t ReceiveOne(int fd, void* buffer, size_t size) {
+ssize_t ReceiveOne(int fd, void* buffer, size_t size, int flags = 0) {
   for (;;) {
-    const ssize_t n = recv(fd, buffer, size, 0);
+    const ssize_t n = recv(fd, buffer, size, flags);
     if (n >= 0 || errno != EINTR) return n;
   }
+}
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void KeepFromPrograms(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
@@ -215,8 +236,13 @@ class ChannelHost final : public Host {
         Keep(at);
         pending_.parts |= kShowAtSync;
         met_ns_ = at;
+        // The first meeting waits for the window, and so does every one
+        // while the launcher does not say when the times are due.
+        const bool wait = !in_step_ || !paced_;
         in_step_ = true;
-        Send(kAnswer);
+        Send(wait ? kAnswer | kPaced : kPaced);
+        SleepUntilDue(at);
+        TakeWaitingAnswers();
       }
     } else if (watched_) {
       Keep(virtual_ns);
@@ -240,6 +266,8 @@ class ChannelHost final : public Host {
   void Unwatched(uint64_t virtual_ns) override {
     if (!watched_) return SyncTo(virtual_ns);
     last_sync_ns_ = told_ns_ = met_ns_ = virtual_ns;
+    // The window's clock starts afresh where the program is shown again.
+    paced_ = false;
     pending_.parts |= kRunAhead;
     pending_.sync_ns = virtual_ns;
     Send(0);
@@ -331,21 +359,63 @@ class ChannelHost final : public Host {
       pending_ = {};
       if (last) break;
     } while (true);
-    if (also & (kAnswer | kAnswerLater)) ++owed_;
-    // The launcher answers in order: the one asked for comes last.
-    while (owed_ > ((also & kAnswerLater) ? 1 : 0) && !lost_) Await();
+    if (also & (kAnswer | kAnswerLater | kPaced)) ++owed_;
+    // The launcher answers in order: the one asked for comes last. A
+    // paced meeting's answer is taken when the program wakes, or with the
+    // next meeting's.
+    const bool one_later = (also & kAnswerLater) || ((also & kPaced) && !(also & kAnswer));
+    while (owed_ > (one_later ? 1 : 0) && !lost_) Await();
   }
 
   void Await() {
     SyncAnswer a{};
     const ssize_t n = ReceiveOne(socket_, &a, sizeof a);
     if (n < static_cast<ssize_t>(sizeof a)) return Lost();
-    --owed_;
-    if (a.handled >= picture_in_) pixels_untaken_ = false;
+    Take(a);
+  }
+
+  // The answers (and the launcher's own words) that came while the
+  // program slept, without waiting for more.
+  void TakeWaitingAnswers() {
+    while (!lost_) {
+      SyncAnswer a{};
+      const ssize_t n = ReceiveOne(socket_, &a, sizeof a, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < static_cast<ssize_t>(sizeof a)) return Lost();
+      Take(a);
+    }
+  }
+
+  void Take(const SyncAnswer& a) {
+    if (a.unasked == 0) {
+      --owed_;
+      if (a.handled >= picture_in_) pixels_untaken_ = false;
+      paced_ = a.due_real_ns != 0;
+      due_real_ns_ = a.due_real_ns;
+      due_virtual_ns_ = a.due_virtual_ns;
+    }
     const size_t count = std::min<size_t>(a.count, kMostKeysPerAnswer);
     keys_.insert(keys_.end(), a.keys, a.keys + count);
     if (a.closed != 0) closed_ = true;
     if (a.records == 0) records_ = false;
+  }
+
+  // Sleeps until `at` is due by the launcher's clock as last told. A time
+  // further off than any meeting is apart says the clocks were set anew
+  // meanwhile: the next meeting waits for the window's word, and the
+  // sleep is no longer than that.
+  void SleepUntilDue(uint64_t at) {
+    if (!paced_ || at < due_virtual_ns_) return;
+    int64_t due = due_real_ns_ + static_cast<int64_t>(at - due_virtual_ns_);
+    if (const int64_t now = SteadyNowNs(); due - now > kMostSleptNs) {
+      paced_ = false;
+      due = now + kMostSleptNs;
+    }
+    // steady_clock is CLOCK_MONOTONIC, the launcher's clock too.
+    const timespec until{static_cast<time_t>(due / 1'000'000'000),
+                         static_cast<long>(due % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
   }
 
   // The launcher is gone: nobody watches any more, as when the window is
@@ -369,6 +439,10 @@ class ChannelHost final : public Host {
   uint64_t picture_in_ = 0;       // the one that told of the picture in memory
   int owed_ = 0;                  // answers asked for and not yet taken
   bool in_step_ = false;          // a first frame waited for the window
+  // The launcher says when the times are due: the program sleeps itself.
+  bool paced_ = false;
+  int64_t due_real_ns_ = 0;       // the last answer's time on the real clock
+  uint64_t due_virtual_ns_ = 0;   // and its virtual time
   uint64_t met_ns_ = 0;           // the time of the last meeting
   uint64_t last_sync_ns_ = 0;
   uint64_t told_ns_ = 0;  // the last time the launcher was given
@@ -531,36 +605,70 @@ void PartChannel::CloseProgramEnds() {
 }
 
 PartChannel::Served PartChannel::Serve(Host& host, int wake_fd, int most_ms) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(most_ms);
+  const int64_t until = SteadyNowNs() + int64_t{most_ms} * 1'000'000;
   for (;;) {
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     // Nobody watching, nothing to look after between messages.
-    int wait_ms = host.Interactive() ? kQuietProgramMs : -1;
+    int64_t wait_ns = host.Interactive() ? int64_t{kQuietProgramMs} * 1'000'000 : -1;
+    const auto sooner = [&wait_ns](int64_t ns) {
+      wait_ns = wait_ns < 0 ? ns : std::min(wait_ns, ns);
+    };
+    const int64_t now = SteadyNowNs();
+    if (show_at_ns_) sooner(std::max<int64_t>(*show_at_ns_ - now, 0));
     if (most_ms >= 0) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) return Served::kWoken;
-      wait_ms = wait_ms < 0 ? static_cast<int>(left) : std::min<int>(wait_ms, static_cast<int>(left));
+      if (until <= now) return Served::kWoken;
+      sooner(until - now);
     }
-    const int n = poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms);
+    // A program that keeps the time itself does not meet the window at
+    // each frame's slot: what happens in the window meanwhile is taken in
+    // as it happens, and told to the program.
+    const int events_fd = paced_program_ ? host.EventsFd() : -1;
+    pollfd fds[3] = {{socket_, POLLIN, 0}, {wake_fd, POLLIN, 0}, {events_fd, POLLIN, 0}};
+    const timespec wait{static_cast<time_t>(wait_ns / 1'000'000'000),
+                        static_cast<long>(wait_ns % 1'000'000'000)};
+    const int n = ppoll(fds, 3, wait_ns < 0 ? nullptr : &wait, nullptr);
     if (n < 0) {
       if (errno == EINTR) continue;
+      ShowDuePicture(host);
       return Served::kProgramEnded;
     }
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) return Served::kWoken;
-    if (n == 0) {
-      TakeHostKeys(host);
+    if (show_at_ns_ && *show_at_ns_ <= SteadyNowNs()) ShowDuePicture(host);
+    if (fds[0].revents == 0) {
+      if (n == 0 || (fds[2].revents & POLLIN)) TellWhatHappened(host);
       continue;
     }
     const ssize_t size = ReceiveOne(socket_, buffer_.data(), buffer_.size());
-    if (size <= 0) return Served::kProgramEnded;
+    if (size <= 0) {
+      ShowDuePicture(host);
+      return Served::kProgramEnded;
+    }
     Answer(host, buffer_.data(), static_cast<size_t>(size));
   }
 }
 
 void PartChannel::TakeHostKeys(Host& host) {
   for (const KeyStroke& k : host.TakeKeys()) keys_.push_back(k);
+}
+
+void PartChannel::TellWhatHappened(Host& host) {
+  TakeHostKeys(host);
+  if (!paced_program_) return;
+  const bool closed = host.CloseRequested();
+  if (keys_.empty() && (!closed || told_closed_)) return;
+  SendAnswer(host, /*unasked=*/true, std::nullopt, 0);
+}
+
+void PartChannel::ShowDuePicture(Host& host) {
+  if (!show_at_ns_) return;
+  show_at_ns_.reset();
+  ShowPicture(host);
+}
+
+void PartChannel::ShowPicture(Host& host) {
+  host.Present(frame_);
+  // Drawing may have read the window's events from the display's
+  // connection, where its descriptor no longer tells of them.
+  TellWhatHappened(host);
 }
 
 void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
@@ -572,6 +680,8 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
       if (size < sizeof(FrameMessage)) return;
       FrameMessage m;
       std::memcpy(&m, message, sizeof m);
+      // A picture due for later is shown before the next one is taken.
+      ShowDuePicture(host);
       ++handled_;
       const bool picture = (m.parts & kPicture) && TakePicture(m, pixels_, &frame_);
       // The picture is copied out: the program may go on with the next
@@ -589,12 +699,25 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
         std::memcpy(samples_.data(), message + sizeof m, samples_.size() * sizeof(int16_t));
         host.QueueAudio(samples_.data(), frames);
       }
-      if (m.parts & kSync) host.SyncTo(m.sync_ns);
+      const bool paced = (m.parts & kPaced) != 0;
+      if (m.parts & kSync) paced_program_ = paced;
+      std::optional<int64_t> due;
+      if (paced && (m.parts & kSync))
+        due = host.DueAt(m.sync_ns);
+      else if (m.parts & kSync)
+        host.SyncTo(m.sync_ns);
       // Its picture copied out, the part makes its next frames while
       // this one is drawn, and they are often here when it is.
-      const bool answer_first = at_sync && (m.parts & kAnswer);
-      if (answer_first) AnswerWith(host);
-      if (picture && at_sync) host.Present(frame_);
+      const bool answer_first = (at_sync && (m.parts & kAnswer)) || paced;
+      if (answer_first) SendAnswer(host, false, due, m.sync_ns);
+      if (picture && at_sync) {
+        if (due && *due > SteadyNowNs())
+          show_at_ns_ = *due;
+        else if (paced)
+          ShowPicture(host);
+        else
+          host.Present(frame_);
+      }
       if (m.parts & kRunAhead) host.Unwatched(m.sync_ns);
       if ((m.parts & kAnswer) && !answer_first) AnswerWith(host);
       if (m.parts & kAnswerLater) answer_due_ = true;
@@ -611,10 +734,19 @@ void PartChannel::Answer(Host& host, const uint8_t* message, size_t size) {
   }
 }
 
-void PartChannel::AnswerWith(Host& host) {
+void PartChannel::AnswerWith(Host& host) { SendAnswer(host, false, std::nullopt, 0); }
+
+void PartChannel::SendAnswer(Host& host, bool unasked, std::optional<int64_t> due,
+                             uint64_t at_ns) {
   TakeHostKeys(host);
   SyncAnswer a{};
+  a.unasked = unasked ? 1 : 0;
+  if (due) {
+    a.due_real_ns = *due;
+    a.due_virtual_ns = at_ns;
+  }
   a.closed = host.CloseRequested() ? 1 : 0;
+  if (a.closed) told_closed_ = true;
   a.records = host.Records() ? 1 : 0;
   a.handled = handled_;
   a.count = static_cast<uint32_t>(std::min(keys_.size(), kMostKeysPerAnswer));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,17 @@ class PartChannel {
  private:
   void Answer(Host& host, const uint8_t* message, size_t size);
   void AnswerWith(Host& host);
+  // An answer to the last message, or (`unasked`) the launcher's own word
+  // between two meetings; `due` when the message's `at_ns` is due.
+  void SendAnswer(Host& host, bool unasked, std::optional<int64_t> due, uint64_t at_ns);
   void TakeHostKeys(Host& host);
+  // What happened in the window, told to a program that keeps the time
+  // itself without waiting for its next meeting.
+  void TellWhatHappened(Host& host);
+  // The picture that waits for its time, shown now.
+  void ShowDuePicture(Host& host);
+  // frame_ shown to a program that keeps the time itself.
+  void ShowPicture(Host& host);
   bool OpenSegment(std::string* why);
 
   int socket_ = -1;          // the launcher's end
@@ -76,6 +87,9 @@ class PartChannel {
   std::vector<std::string> reports_;
   uint64_t handled_ = 0;     // frame messages taken
   bool answer_due_ = false;  // to the last, when the next comes
+  bool paced_program_ = false;  // it keeps the time itself
+  bool told_closed_ = false;    // that the window closed
+  std::optional<int64_t> show_at_ns_;  // frame_ is shown then (steady clock)
 };
 
 }  // namespace vpc::host

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,22 @@ class Host {
   // Holds the virtual clock to real time: a window sleeps until the real
   // time that corresponds to `virtual_ns`; headless returns at once.
   virtual void SyncTo(uint64_t virtual_ns) = 0;
+
+  // As SyncTo, for a program that keeps the time itself (it sleeps until
+  // each time is due, so that the window need not wake to hold it): the
+  // clocks are set together as SyncTo would set them and the window's
+  // events taken in, but nothing is slept. Returns when `virtual_ns` is
+  // due on the real clock (steady_clock, in nanoseconds). A backend that
+  // does not tell it does what SyncTo does and returns nothing.
+  virtual std::optional<int64_t> DueAt(uint64_t virtual_ns) {
+    SyncTo(virtual_ns);
+    return std::nullopt;
+  }
+
+  // A descriptor that turns readable when something happens in the window
+  // (a key, a close), so that a launcher asleep between two meetings with
+  // a program can take it in at once; -1 when there is none.
+  virtual int EventsFd() const { return -1; }
 
   // The program waits for a key, and nothing it shows or plays changes by
   // itself before `virtual_ns`: a window may sleep until that is due (or

@@ -1,6 +1,7 @@
 // The backend a person watches: an SDL2 window with sound, the virtual clock
 // held to the real one.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <time.h>
 
 #include <algorithm>
@@ -270,6 +271,27 @@ class Window final : public Host {
     if (paused_ && !StopAsked()) HoldWhilePaused(virtual_ns);
   }
 
+  // The clocks as SyncTo holds them, for a program that sleeps until its
+  // times are due itself: only the events are taken in, and a pause holds
+  // it here as there.
+  std::optional<int64_t> DueAt(uint64_t virtual_ns) override {
+    std::optional<Clock::time_point> due;
+    if (!paused_ && !closed_) due = pacer_.Due(virtual_ns);
+    Pump();
+    just_pumped_ = true;
+    if (paused_ && !StopAsked()) {
+      HoldWhilePaused(virtual_ns);
+      due.reset();
+    }
+    if (closed_) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               due.value_or(Clock::now()).time_since_epoch())
+        .count();
+  }
+
+  // The display's connection: a key or a close comes in there.
+  int EventsFd() const override { return events_fd_; }
+
   // Sleeps on the window's events until `virtual_ns` is due, a millisecond
   // late rather than early, so that the frames before it and its own are
   // made at once with no wait of their own. Not while sound plays: its
@@ -344,6 +366,10 @@ class Window final : public Host {
     SDL_GetWindowPosition(window_, &place_.x, &place_.y);
     SDL_GetWindowSize(window_, &place_.w, &place_.h);
     if (place_.full_screen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
+      events_fd_ = ConnectionNumber(wm.info.x11.display);
     return true;
   }
 
@@ -524,6 +550,7 @@ class Window final : public Host {
   std::string place_file_;
   WindowPlace place_;
   SDL_Window* window_ = nullptr;
+  int events_fd_ = -1;  // where there is one to watch
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<PictureGate> gate_;
   bool video_up_ = false;
