@@ -2,6 +2,7 @@
 // held to the real one.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ constexpr long kStopLookMs = 100;
 // The longest an idle window sleeps at once (it is told of eight frames).
 constexpr int64_t kLongestIdleMs = 250;
 constexpr int kVolumeStep = 10;
+// A window whose events come in on a watched descriptor is still looked at
+// this often while a program keeps the time itself.
+constexpr auto kLookAtLeastEvery = std::chrono::milliseconds(100);
 
 // A first window: centred, the largest of a few 4:3 sizes that leaves
 // room for the title bar.
@@ -247,7 +251,9 @@ class Window final : public Host {
     return true;
   }
 
-  void Present(const Frame& frame) override { gate_->Offer(frame); }
+  void Present(const Frame& frame) override {
+    if (gate_->Offer(frame)) drew_ = true;
+  }
 
   void QueueAudio(const int16_t* stereo, size_t frames) override { sound_.Queue(stereo, frames); }
 
@@ -277,7 +283,7 @@ class Window final : public Host {
   std::optional<int64_t> DueAt(uint64_t virtual_ns) override {
     std::optional<Clock::time_point> due;
     if (!paused_ && !closed_) due = pacer_.Due(virtual_ns);
-    Pump();
+    LookIfToldOf();
     just_pumped_ = true;
     if (paused_ && !StopAsked()) {
       HoldWhilePaused(virtual_ns);
@@ -450,8 +456,22 @@ class Window final : public Host {
   void Pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
-    if (gate_->Stale()) gate_->Redraw();
+    drew_ = false;
+    looked_ = Clock::now();
+    if (gate_->Stale()) drew_ = gate_->Redraw();
     if (volume_shown_until_ != Clock::time_point{}) UpdateTitle();
+  }
+
+  // A look at the window costs a round through SDL's and Xlib's queues.
+  // Where the display's connection can be watched, it is taken only when
+  // that says something came, after a drawing (which may have read what
+  // came into Xlib's queue), and now and then for what SDL makes itself.
+  void LookIfToldOf() {
+    if (events_fd_ >= 0 && !drew_ && Clock::now() - looked_ < kLookAtLeastEvery) {
+      pollfd connection{events_fd_, POLLIN, 0};
+      if (poll(&connection, 1, 0) <= 0) return;
+    }
+    Pump();
   }
 
   void Handle(const SDL_Event& e) {
@@ -551,6 +571,8 @@ class Window final : public Host {
   WindowPlace place_;
   SDL_Window* window_ = nullptr;
   int events_fd_ = -1;  // where there is one to watch
+  bool drew_ = false;   // since the last look at the window
+  Clock::time_point looked_;
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<PictureGate> gate_;
   bool video_up_ = false;
