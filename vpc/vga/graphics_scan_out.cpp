@@ -101,9 +101,11 @@ void Vga::TraceLineSources(const GraphicsLayout& g) {
 // pixels. A colour change inside a row keeps every scan line.
 bool Vga::RowsAlike(const GraphicsLayout& g) const {
   bool alike = g.scans_per_row > 1 && g.lines % g.scans_per_row == 0;
-  for (int line = 0; alike && line < g.lines; ++line) {
-    const LineSource& first = line_sources_[line - line % g.scans_per_row];
-    alike = line_sources_[line].counter == first.counter && line_sources_[line].pan == first.pan;
+  for (int row = 0; alike && row < g.lines; row += g.scans_per_row) {
+    const LineSource& first = line_sources_[row];
+    for (int line = row + 1; alike && line < row + g.scans_per_row; ++line) {
+      alike = line_sources_[line].counter == first.counter && line_sources_[line].pan == first.pan;
+    }
   }
   for (const LineChange& c : line_changes_) {
     if (c.line < g.lines && c.line % g.scans_per_row != 0) alike = false;
@@ -121,8 +123,19 @@ void Vga::ScanOutLine(const GraphicsLayout& g, const LineSource& src, const uint
     while (x < g.width) {
       if (pos >= ring) pos -= ring;
       const int run = static_cast<int>(std::min<uint32_t>(ring - pos, g.width - x));
+      // Four pixels a step: the loop's own count and compare cost as much
+      // as a pixel's load and store.
       const uint8_t* in = planes + pos;
-      for (int i = 0; i < run; ++i) out[x + i] = colours[in[i]];
+      uint32_t* to = out + x;
+      int i = 0;
+      for (; i + 4 <= run; i += 4) {
+        const uint8_t a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
+        to[i] = colours[a];
+        to[i + 1] = colours[b];
+        to[i + 2] = colours[c];
+        to[i + 3] = colours[d];
+      }
+      for (; i < run; ++i) to[i] = colours[in[i]];
       x += run;
       pos += run;
     }
@@ -146,6 +159,7 @@ bool Vga::FindChangedGraphicsRows(const uint8_t* last_planes, size_t last_size,
   line_changes_.clear();
   TraceLineSources(g);
   const int step = RowsAlike(g) ? g.scans_per_row : 1;
+  changed_rows_step_ = step;
   const int height = g.lines / step;
   rows->assign(static_cast<size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
@@ -166,8 +180,13 @@ bool Vga::FindChangedGraphicsRows(const uint8_t* last_planes, size_t last_size,
 
 void Vga::RenderGraphics(host::Frame* frame, const std::vector<uint8_t>* only) {
   const GraphicsLayout g = ReadGraphicsLayout();
-  TraceLineSources(g);
-  const int step = RowsAlike(g) ? g.scans_per_row : 1;
+  // Rows flagged were found with these registers, no colour changed, and
+  // the line sources traced then.
+  int step = changed_rows_step_;
+  if (!only) {
+    TraceLineSources(g);
+    step = RowsAlike(g) ? g.scans_per_row : 1;
+  }
   const int height = g.lines / step;
 
   frame->width = g.width;

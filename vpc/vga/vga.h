@@ -214,6 +214,7 @@ class Vga {
   LastPicture last_;
   std::vector<uint8_t> registers_scratch_;
   std::vector<uint8_t> changed_rows_;  // scratch of Render
+  int changed_rows_step_ = 1;          // scan lines a flagged row stands for
 
   VgaTiming timing_;
   bool timing_valid_ = false;
