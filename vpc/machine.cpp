@@ -18,8 +18,6 @@ static_assert(kMixRate == host::kAudioRate);
 
 namespace {
 
-Machine* g_current = nullptr;
-
 // A headless run has no one to type a key or close a window: a program
 // that has waited this long in virtual time is stuck, not slow.
 constexpr uint64_t kHeadlessLimitNs = 3600 * kNsPerSecond;
@@ -35,13 +33,10 @@ uint64_t HostTimeOfDayNs() {
 
 }  // namespace
 
-Machine& Pc() { return *g_current; }
-bool HavePc() { return g_current != nullptr; }
-
-CurrentMachine::CurrentMachine(Machine& machine) : previous_(g_current) {
-  g_current = &machine;
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(current_) {
+  current_ = &machine;
 }
-CurrentMachine::~CurrentMachine() { g_current = previous_; }
+CurrentMachine::~CurrentMachine() { current_ = previous_; }
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),

@@ -198,10 +198,6 @@ class Machine {
   host::TextSnapshot final_text_;
 };
 
-// The machine the running program talks to.
-Machine& Pc();
-bool HavePc();
-
 // Makes a machine the current one for its lifetime (the runner and tests).
 class CurrentMachine {
  public:
@@ -209,9 +205,17 @@ class CurrentMachine {
   ~CurrentMachine();
   CurrentMachine(const CurrentMachine&) = delete;
   CurrentMachine& operator=(const CurrentMachine&) = delete;
+  static Machine* current() { return current_; }
 
  private:
+  // Read at every port access and video memory charge of the program:
+  // inline, not a call.
+  static inline Machine* current_ = nullptr;
   Machine* previous_;
 };
+
+// The machine the running program talks to.
+inline Machine& Pc() { return *CurrentMachine::current(); }
+inline bool HavePc() { return CurrentMachine::current() != nullptr; }
 
 }  // namespace vpc
