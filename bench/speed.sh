@@ -73,7 +73,9 @@ echo "== headless whole show with a trace ($virtual s virtual), median of $runs"
 declare -A headless
 for how in free pinned; do
   prefix=()
-  [[ $how == pinned ]] && prefix=(taskset -c "$(( $(nproc) - 1 ))")
+  # The last CPU this script may run on, so that a bench started under
+  # taskset stays on the CPUs it was given.
+  [[ $how == pinned ]] && prefix=(taskset -c "$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')")
   # Old and new in turn, so that both see the same load.
   declare -A times=([old]="" [new]="")
   l0=$(load)
