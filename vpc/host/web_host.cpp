@@ -7,9 +7,9 @@
 // Two flavours, chosen by the page. Watched: at frame boundaries the worker
 // sleeps while the sound queued ahead of the audio clock is long enough,
 // so picture and sound stay in step; the sleep blocks the worker, and the
-// page's keys reach it through memory they share. Test form: nothing waits and nobody types; the
-// backend behaves as the headless one does, except that frames still reach
-// the page, which keeps those the test asked for.
+// page's keys reach it through memory they share. Test form: nothing waits
+// and nobody types; the backend behaves as the headless one does, except
+// that frames still reach the page, which keeps those the test asked for.
 #include <emscripten.h>
 
 #include <cstdint>

@@ -24,7 +24,8 @@ const QwInbox = (() => {
   const available = () => typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated === true;
 
   // The page's side. A typed key that finds the ring full (the program
-  // has taken none of 64) is dropped, as a full keyboard buffer drops it.
+  // has taken none of the last 64) writes over the oldest, which the
+  // worker then finds lost.
   class Writer {
     constructor() {
       this.buffer = new SharedArrayBuffer(kBytes);
